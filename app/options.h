@@ -1,0 +1,26 @@
+// The command line. With no arguments the presentation runs exactly as it
+// always has: fullscreen at 1280x720 with a display-mode change.
+#pragma once
+#include <string>
+
+enum class RunMode { fullscreen, window, capture, help };
+
+struct Options {
+    RunMode mode = RunMode::fullscreen;
+    std::string capture_path;  // --capture: a directory for PNG frames
+    double from_seconds = 0.0; // --from
+    double to_seconds = 0.0;   // --to, meaningful when has_to
+    bool has_to = false;
+    double fps = 60.0;         // --fps
+};
+
+// Fills options from argv. Returns 1 on success; 0 with a one-line message in
+// error (no trailing newline) for an unknown option, a missing or bad value.
+int parse_options(int argc, const char* const* argv, Options& options, std::string& error);
+
+// A time value: seconds ("65", "12.5") or bars ("b39", 144 BPM, 4 beats a
+// bar). Returns 1 and the seconds, or 0 when the text is not a finite value >= 0.
+int parse_time_value(const char* text, double& seconds);
+
+// The --help text.
+const char* usage_text();

@@ -1,0 +1,22 @@
+// The five operations of the music player that the frame loop calls.
+#pragma once
+#include <cstdint>
+
+using hresult = int32_t;
+constexpr hresult result_ok = 0;
+constexpr hresult result_fail = static_cast<hresult>(0x80004005u);
+
+// Reads "Kalvatorppa_05.mp3" and decodes it completely to PCM.
+hresult music_init();
+// Starts playback of the whole decoded buffer, once.
+void music_play();
+// Playback position in samples at 44100 Hz.
+int64_t music_get_position();
+// Song length in samples at 44100 Hz.
+int64_t music_get_length();
+// Stops playback, closes the device, frees the decoded music.
+void music_end();
+
+// The frame loop's end test for the frame at this position (low 32 bits):
+// nonzero once the song has played out.
+int music_song_over(uint32_t position);

@@ -1,0 +1,9 @@
+// The presentation's GL resources and its per-frame step.
+#pragma once
+#include <cstdint>
+
+// Entry points, text slides, shader program, slide texture, cleared block.
+// 1 on success, 0 when a step failed. Needs a current GL context.
+int intro_init();
+// Time values and scene parameters for this position, then the full-screen pass.
+void intro_do(int32_t position);

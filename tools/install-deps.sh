@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the Debian 12 packages that the build, the presentation and the
+# test suite need. Safe to run again: apt-get skips what is already there.
+# Usage: tools/install-deps.sh [run|test]   (default: test, which is a superset)
+set -eu
+what=${1:-test}
+
+run_pkgs="cmake g++ make pkg-config libsdl2-dev libgl-dev libgl1-mesa-dri libegl-dev libegl-mesa0
+libmpg123-dev libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2 libpng-dev lame"
+test_pkgs="libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool x11-utils
+x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy mpg123 sox ffmpeg pulseaudio
+pulseaudio-utils"
+
+pkgs=$run_pkgs
+[ "$what" = test ] && pkgs="$run_pkgs $test_pkgs"
+
+missing=""
+for p in $pkgs; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+echo "installing:$missing" >&2
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
