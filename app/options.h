@@ -5,9 +5,15 @@
 
 enum class RunMode { fullscreen, window, capture, help };
 
+enum class CaptureKind { png_frames, video };
+
 struct Options {
     RunMode mode = RunMode::fullscreen;
-    std::string capture_path;  // --capture: a directory for PNG frames
+    std::string capture_path;  // --capture: a directory for PNG frames, or a video file
+    CaptureKind capture_kind = CaptureKind::png_frames;  // video for .mp4, .mkv, .webm
+    std::string music_path = "Kalvatorppa_05.mp3";  // --music
+    double start_seconds = 0.0; // --start, for the window and fullscreen runs
+    double scale = 1.0;         // --scale: render resolution factor, (0, 1]
     double from_seconds = 0.0; // --from
     double to_seconds = 0.0;   // --to, meaningful when has_to
     bool has_to = false;
@@ -17,6 +23,10 @@ struct Options {
 // Fills options from argv. Returns 1 on success; 0 with a one-line message in
 // error (no trailing newline) for an unknown option, a missing or bad value.
 int parse_options(int argc, const char* const* argv, Options& options, std::string& error);
+
+// 1 when the path names a video container that --capture exports to
+// (.mp4, .mkv or .webm, any letter case).
+int is_video_path(const std::string& path);
 
 // A time value: seconds ("65", "12.5") or bars ("b39", 144 BPM, 4 beats a
 // bar). Returns 1 and the seconds, or 0 when the text is not a finite value >= 0.

@@ -32,6 +32,14 @@ TEST(Options, Table)
         {{"--capture"}, 0, RunMode::capture, 0, 0, 0, "needs a value"},
         {{"--from", "3"}, 0, RunMode::capture, 0, 0, 0, "need --capture"},
         {{"--capture", "d", "--window"}, 0, RunMode::capture, 0, 0, 0, "cannot be combined"},
+        {{"--start", "b39", "--window"}, 1, RunMode::window, 0, 0, 60, ""},
+        {{"--start", "x"}, 0, RunMode::window, 0, 0, 0, "bad time for --start"},
+        {{"--capture", "d", "--start", "3"}, 0, RunMode::capture, 0, 0, 0, "use --from"},
+        {{"--scale", "0.5"}, 0, RunMode::capture, 0, 0, 0, "needs --window or --capture"},
+        {{"--window", "--scale", "0"}, 0, RunMode::capture, 0, 0, 0, "bad factor"},
+        {{"--window", "--scale", "1.5"}, 0, RunMode::capture, 0, 0, 0, "bad factor"},
+        {{"--music"}, 0, RunMode::capture, 0, 0, 0, "needs a value"},
+        {{"--music", ""}, 0, RunMode::capture, 0, 0, 0, "needs a file"},
         {{"--bogus"}, 0, RunMode::capture, 0, 0, 0, "unknown option: --bogus"},
     };
     for (const auto& c : cases) {
@@ -55,6 +63,34 @@ TEST(Options, Table)
         } else {
             EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
         }
+    }
+}
+
+TEST(Options, MusicStartScaleAndVideo)
+{
+    const char* argv[] = {"intro", "--window", "--music", "song.mp3", "--start", "b39", "--scale", "0.5"};
+    Options options;
+    std::string error;
+    ASSERT_TRUE(parse_options(8, argv, options, error)) << error;
+    EXPECT_EQ(options.music_path, "song.mp3");
+    EXPECT_DOUBLE_EQ(options.start_seconds, 65.0);
+    EXPECT_DOUBLE_EQ(options.scale, 0.5);
+
+    const char* plain[] = {"intro"};
+    ASSERT_TRUE(parse_options(1, plain, options, error));
+    EXPECT_EQ(options.music_path, "Kalvatorppa_05.mp3");
+    EXPECT_DOUBLE_EQ(options.scale, 1.0);
+
+    const struct {
+        const char* path;
+        CaptureKind kind;
+    } kinds[] = {{"out.mp4", CaptureKind::video}, {"a/b.MKV", CaptureKind::video}, {"x.webm", CaptureKind::video},
+                 {"frames", CaptureKind::png_frames}, {"dir.mp4/frames", CaptureKind::png_frames},
+                 {"out.avi", CaptureKind::png_frames}};
+    for (const auto& k : kinds) {
+        const char* args[] = {"intro", "--capture", k.path};
+        ASSERT_TRUE(parse_options(3, args, options, error)) << k.path;
+        EXPECT_EQ(options.capture_kind, k.kind) << k.path;
     }
 }
 
