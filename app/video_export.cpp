@@ -1,0 +1,215 @@
+#include "app/video_export.h"
+
+#include "platform/child_process.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+static struct {
+    ChildProcessPipe ffmpeg;
+    std::string output_path;
+    std::string audio_path;
+    std::size_t frame_bytes = 0;
+    bool active = false;
+} state;
+
+static std::string lower_extension(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// The sound track is lossless where the container allows it, so that the
+// exported samples are the decoded ones; WebM only takes lossy codecs.
+static std::vector<std::string> codec_args(const std::string& path)
+{
+    std::string ext = lower_extension(path);
+    if (ext == ".webm")
+        return {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0", "-crf", "30",
+                "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "192k"};
+    std::vector<std::string> args{"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
+    if (ext == ".mkv") {
+        args.insert(args.end(), {"-c:a", "flac"});
+    } else {
+        args.insert(args.end(), {"-c:a", "alac"});
+    }
+    return args;
+}
+
+std::string video_export_codec_args(const std::string& path)
+{
+    std::string joined;
+    for (const auto& a : codec_args(path))
+        joined += (joined.empty() ? "" : " ") + a;
+    return joined;
+}
+
+static void put_u32(std::FILE* f, uint32_t v)
+{
+    unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    std::fwrite(b, 1, 4, f);
+}
+
+static void put_u16(std::FILE* f, uint16_t v)
+{
+    unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+    std::fwrite(b, 1, 2, f);
+}
+
+static int write_wav(const std::string& path, const int16_t* pcm, std::size_t frames, std::string& error)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = "cannot write the sound track " + path + ": " + std::strerror(errno);
+        return 0;
+    }
+    uint32_t data_bytes = static_cast<uint32_t>(frames * 4);
+    std::fwrite("RIFF", 1, 4, f);
+    put_u32(f, 36 + data_bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    put_u32(f, 16);
+    put_u16(f, 1);       // PCM
+    put_u16(f, 2);       // stereo
+    put_u32(f, 44100);
+    put_u32(f, 176400);
+    put_u16(f, 4);
+    put_u16(f, 16);
+    std::fwrite("data", 1, 4, f);
+    put_u32(f, data_bytes);
+    // Samples are little-endian on every machine this runs on.
+    if (frames > 0 && std::fwrite(pcm, 4, frames, f) != frames) {
+        std::fclose(f);
+        error = "cannot write the sound track " + path + ": " + std::strerror(errno);
+        return 0;
+    }
+    if (std::fclose(f) != 0) {
+        error = "cannot write the sound track " + path + ": " + std::strerror(errno);
+        return 0;
+    }
+    return 1;
+}
+
+static void remove_files(bool output_too)
+{
+    if (!state.audio_path.empty())
+        std::remove(state.audio_path.c_str());
+    state.audio_path.clear();
+    // Only a partial file of ours goes: never a device, a pipe or what a link points at.
+    struct stat info;
+    if (output_too && !state.output_path.empty() && lstat(state.output_path.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode))
+        std::remove(state.output_path.c_str());
+}
+
+int video_export_begin(const std::string& path, int width, int height, double fps, const int16_t* pcm,
+                       std::size_t pcm_frames, std::string& error)
+{
+    if (child_find_program("ffmpeg").empty()) {
+        error = "ffmpeg not found: video export needs it (Debian package ffmpeg)";
+        return 0;
+    }
+    std::FILE* probe = std::fopen(path.c_str(), "wb");
+    if (!probe) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return 0;
+    }
+    std::fclose(probe);
+    state = {};
+    state.output_path = path;
+
+    std::string temp = std::filesystem::temp_directory_path().string() + "/intro_soundtrack_XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        remove_files(true);
+        return 0;
+    }
+    close(fd);
+    state.audio_path = temp;
+    if (!write_wav(state.audio_path, pcm, pcm_frames, error)) {
+        remove_files(true);
+        return 0;
+    }
+
+    char size[32], rate[32];
+    std::snprintf(size, sizeof size, "%dx%d", width, height);
+    std::snprintf(rate, sizeof rate, "%.17g", fps);
+    // "file:" keeps a path that starts with '-' or names a protocol from being
+    // read as anything but a file.
+    // -xerror: without it ffmpeg 5 exits with 0 after a failed write (a full disk).
+    std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-xerror", "-y",
+                                  "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", size,
+                                  "-framerate", rate, "-i", "pipe:0",
+                                  "-i", "file:" + state.audio_path,
+                                  "-map", "0:v:0", "-map", "1:a:0"};
+    for (const auto& a : codec_args(path))
+        argv.push_back(a);
+    argv.push_back("file:" + path);
+    if (!child_start(argv, state.ffmpeg, error)) {
+        remove_files(true);
+        return 0;
+    }
+    state.frame_bytes = static_cast<std::size_t>(width) * height * 3;
+    state.active = true;
+    return 1;
+}
+
+int video_export_frame(const unsigned char* rgb, std::string& error)
+{
+    if (!state.active) {
+        error = "no video export is running";
+        return 0;
+    }
+    if (child_write(state.ffmpeg, rgb, state.frame_bytes))
+        return 1;
+    std::string how;
+    child_finish(state.ffmpeg, how);
+    error = "ffmpeg stopped taking frames: it " + how;
+    state.active = false;
+    remove_files(true);
+    return 0;
+}
+
+int video_export_end(std::string& error)
+{
+    if (!state.active) {
+        error = "no video export is running";
+        return 0;
+    }
+    state.active = false;
+    std::string how;
+    int ok = child_finish(state.ffmpeg, how);
+    if (!ok)
+        error = "ffmpeg could not finish " + state.output_path + ": it " + how;
+    remove_files(!ok);
+    return ok;
+}
+
+int video_export_child_pid()
+{
+    return state.active ? static_cast<int>(state.ffmpeg.pid) : -1;
+}
+
+void video_export_abort()
+{
+    if (!state.active)
+        return;
+    state.active = false;
+    if (state.ffmpeg.pid > 0)
+        kill(state.ffmpeg.pid, SIGKILL);
+    std::string how;
+    child_finish(state.ffmpeg, how);
+    remove_files(true);
+}
