@@ -159,6 +159,10 @@ int text_slides_init(const char* face_name)
     for (int i = 0; i < slide_count; ++i)
         slide_bits[i] = slide_memory.data() + slide_bytes * static_cast<std::size_t>(i);
 
+    if (!face_name || !face_name[0]) {
+        std::fprintf(stderr, "text_slides_init: no font face named\n");
+        return 0;
+    }
     char error[512];
     FontFace* face = font_backend->open(face_name, 700, 120, error, sizeof error);
     if (!face) {

@@ -295,6 +295,10 @@ TEST(MissingFont, UnknownFamilyIsRefusedRatherThanReplaced)
     char path[4096], family[256];
     EXPECT_EQ(font_find("Qzxv No Such Face", 700, path, sizeof path, family, sizeof family), 0);
     EXPECT_STREQ(path, "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(text_slides_init(nullptr), 0);
+    EXPECT_EQ(text_slides_init(""), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("font"), std::string::npos);
 }
 
 }  // namespace
