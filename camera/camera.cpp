@@ -2,8 +2,59 @@
 
 #include "demo/scene_params.h"
 
-// Minimal body until the free-flight camera lands: scripted mode only.
+#include <cmath>
+
 FreeCamera free_camera;
+
+Vector3 vec_add(Vector3 a, Vector3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+Vector3 vec_sub(Vector3 a, Vector3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+Vector3 vec_scale(Vector3 a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+
+Vector3 vec_div(Vector3 a, float s)
+{
+    return {a.x / s, a.y / s, a.z / s};
+}
+
+Vector3 vec_cross(Vector3 a, Vector3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+float vec_length(Vector3 a)
+{
+    // The sum in double neither overflows for huge nor vanishes for tiny
+    // components, so a nonzero vector always has a nonzero length.
+    const double x = a.x, y = a.y, z = a.z;
+    return static_cast<float>(std::sqrt(x * x + y * y + z * z));
+}
+
+Vector3 vec_normalize(Vector3 a)
+{
+    return vec_div(a, vec_length(a));
+}
+
+Matrix3 mat_from_columns(Vector3 a, Vector3 b, Vector3 c)
+{
+    return {{a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z}};
+}
+
+Vector3 mat_mul_vec(Matrix3 m, Vector3 v)
+{
+    const float* e = m.m;
+    return {e[0] * v.x + e[1] * v.y + e[2] * v.z, e[3] * v.x + e[4] * v.y + e[5] * v.z,
+            e[6] * v.x + e[7] * v.y + e[8] * v.z};
+}
 
 void camera_init()
 {
@@ -21,7 +72,122 @@ void camera_bind()
     free_camera.target_z = &scene_params.v[1].z;
 }
 
+void camera_load()
+{
+    free_camera.eye = {*free_camera.eye_x, *free_camera.eye_y, *free_camera.eye_z};
+    free_camera.target = {*free_camera.target_x, *free_camera.target_y, *free_camera.target_z};
+}
+
+void camera_store()
+{
+    *free_camera.eye_x = free_camera.eye.x;
+    *free_camera.eye_y = free_camera.eye.y;
+    *free_camera.eye_z = free_camera.eye.z;
+    *free_camera.target_x = free_camera.target.x;
+    *free_camera.target_y = free_camera.target.y;
+    *free_camera.target_z = free_camera.target.z;
+}
+
+static bool finite(Vector3 a)
+{
+    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
+
+// The view direction, or false when eye and target coincide (or are too far
+// apart for a float) and there is no direction: a NaN here would reach the
+// block and blank the picture for good.
+static bool view_direction(Vector3 to_target, float* distance, Vector3* forward)
+{
+    *distance = vec_length(to_target);
+    if (!(*distance > 0.0f) || !std::isfinite(*distance))
+        return false;
+    *forward = vec_normalize(to_target);
+    return finite(*forward);
+}
+
+void camera_move(int kind, float amount)
+{
+    FreeCamera& c = free_camera;
+    float distance;
+    Vector3 forward;
+    if (!view_direction(vec_sub(c.target, c.eye), &distance, &forward))
+        return;
+    const Vector3 right = vec_cross(forward, c.up);
+    Vector3 eye = c.eye;
+    switch (kind) {
+    case 0: eye = vec_add(eye, vec_scale(c.up, amount)); break;
+    case 1: eye = vec_add(eye, vec_scale(right, -amount)); break;
+    case 2: eye = vec_add(eye, vec_scale(c.up, -amount)); break;
+    case 3: eye = vec_add(eye, vec_scale(right, amount)); break;
+    case 4: eye = vec_add(eye, vec_scale(forward, amount)); break;
+    case 5: eye = vec_add(eye, vec_scale(forward, -amount)); break;
+    default: break;
+    }
+    if (finite(eye))
+        c.eye = eye;
+}
+
+void camera_turn(int kind, float amount)
+{
+    FreeCamera& c = free_camera;
+    float distance;
+    Vector3 forward;
+    if (!view_direction(vec_sub(c.target, c.eye), &distance, &forward))
+        return;
+    const Vector3 right = vec_cross(forward, c.up);
+    const Matrix3 rotmat = mat_from_columns(right, c.up, forward);
+    if (kind == 1) {
+        kind = 3;
+        amount = -amount;
+    }
+    if (kind == 0) {
+        kind = 2;
+        amount = -amount;
+    }
+    Vector3 new_forward = {0.0f, 0.0f, 1.0f};
+    if (kind == 3)
+        new_forward.x += amount;
+    else
+        new_forward.y += amount;
+    new_forward = vec_normalize(new_forward);
+    forward = mat_mul_vec(rotmat, new_forward);
+    const Vector3 target = vec_add(c.eye, vec_scale(forward, distance));
+    if (finite(target))
+        c.target = target;
+}
+
 void camera_keys(const unsigned char* key_state)
 {
-    (void)key_state;
+    const auto held = [key_state](int code) { return key_state[code] != 0; };
+    camera_load();
+    if (held(camera_key_f1))
+        free_camera.scripted = false;
+    if (held(camera_key_f2))
+        free_camera.scripted = true;
+    const float turn_step = 0.01f;
+    const float move_step = 0.2f;
+    if (held(camera_key_ctrl)) {
+        if (held(camera_key_up))
+            camera_turn(0, turn_step);
+        if (held(camera_key_down))
+            camera_turn(2, turn_step);
+        if (held(camera_key_left))
+            camera_turn(1, turn_step);
+        if (held(camera_key_right))
+            camera_turn(3, turn_step);
+    } else {
+        if (held(camera_key_up))
+            camera_move(0, move_step);
+        if (held(camera_key_down))
+            camera_move(2, move_step);
+        if (held(camera_key_left))
+            camera_move(1, move_step);
+        if (held(camera_key_right))
+            camera_move(3, move_step);
+    }
+    if (held(camera_key_space))
+        camera_move(4, move_step);
+    if (held(camera_key_backspace))
+        camera_move(5, move_step);
+    camera_store();
 }

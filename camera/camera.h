@@ -7,6 +7,11 @@ struct Vector3 {
     float x, y, z;
 };
 
+// Row-major: the element in row r and column c is m[3 * r + c].
+struct Matrix3 {
+    float m[9];
+};
+
 struct FreeCamera {
     bool scripted;  // 1: the timeline writes the eye every frame
     Vector3 eye;
@@ -22,6 +27,35 @@ struct FreeCamera {
 
 extern FreeCamera free_camera;
 
+// Virtual-key codes of the keys the camera reads from the 256-entry table.
+constexpr int camera_key_backspace = 0x08;
+constexpr int camera_key_ctrl = 0x11;
+constexpr int camera_key_space = 0x20;
+constexpr int camera_key_left = 0x25;
+constexpr int camera_key_up = 0x26;
+constexpr int camera_key_right = 0x27;
+constexpr int camera_key_down = 0x28;
+constexpr int camera_key_f1 = 0x70;
+constexpr int camera_key_f2 = 0x71;
+
+Vector3 vec_add(Vector3 a, Vector3 b);      // a + b
+Vector3 vec_sub(Vector3 a, Vector3 b);      // a - b
+Vector3 vec_scale(Vector3 a, float s);      // a * s
+Vector3 vec_div(Vector3 a, float s);        // a / s, component by component
+Vector3 vec_cross(Vector3 a, Vector3 b);    // a x b
+float vec_length(Vector3 a);                // Euclidean length
+Vector3 vec_normalize(Vector3 a);           // vec_div(a, vec_length(a))
+Matrix3 mat_from_columns(Vector3 a, Vector3 b, Vector3 c);  // columns a, b, c
+Vector3 mat_mul_vec(Matrix3 m, Vector3 v);  // m times the column vector v
+
 void camera_init();                             // scripted mode, world up (0, 1, 0)
 void camera_bind();                             // bindings to v[0].xyz and v[1].xyz of the block
+void camera_load();                             // eye and target from the six bound floats
+void camera_store();                            // eye and target into the six bound floats
+// Turns the view about the eye, writing the target only. Kinds: 0 tilt down,
+// 1 left, 2 tilt up, 3 right. Leaves the camera alone while eye == target.
+void camera_turn(int kind, float amount);
+// Moves the eye, writing the eye only. Kinds: 0 up, 1 left, 2 down, 3 right,
+// 4 toward the target, 5 away. Leaves the camera alone while eye == target.
+void camera_move(int kind, float amount);
 void camera_keys(const unsigned char* key_state);  // the per-frame key step on the 256-entry table

@@ -3,16 +3,27 @@
 #pragma once
 #include <cstdint>
 
+struct FontBackend;
+
 constexpr int slide_count = 40;
 constexpr int slide_width = 1280;
 constexpr int slide_height = 200;
+constexpr int slide_row_length = 25;  // characters in every text row
 
 // Pixel memory of each slide, slide_width * slide_height * 4 bytes, bottom row first.
 extern unsigned char* slide_bits[slide_count];
+// The row drawn into each slide: 25 Windows-1252 characters, or null (38, 39).
+extern const char* const slide_texts[slide_count];
+// The bar at which each slide ends; see slide_index.
+extern const float slide_thresholds[slide_count];
 
-// 1 when all 40 bitmaps are drawn, 0 on the first failure (a missing face).
+// 1 when all 40 bitmaps are drawn, 0 on the first failure (a missing face),
+// with a message naming the font on standard error.
 int text_slides_init(const char* face_name);
-// The slide to show at this bar, 0 to 39.
+// The slide to show at this bar, 0 to 39: the first whose threshold lies above bar.
 int slide_index(float bar);
 // glTexImage2D of the current slide into the bound texture.
 void text_slides_upload(float bar);
+// Draws with this font backend from the next text_slides_init on; null
+// returns to the system's (fontconfig and FreeType). For tests.
+void text_slides_use_font_backend(const FontBackend* backend);
