@@ -126,10 +126,12 @@ int soundtrack_encode(const std::vector<int16_t>& pcm, const std::string& out_pa
     }
     fcntl(pipe_fds[1], F_SETFD, FD_CLOEXEC);
 
-    // --silent keeps lame's fatal errors on standard error and nothing else.
-    std::vector<std::string> args = {"lame",        "--silent",   "-b",          "192",         "--cbr",
-                                     "-T",          "--add-id3v2", "--tt",       tags.title,    "--ta",
-                                     tags.artist,   "--tc",       tags.comment, "-",           temp_path};
+    // --silent keeps lame's fatal errors on standard error and nothing else;
+    // -T insists on the LAME tag. The tags are plain ASCII, so Latin-1 serves.
+    std::vector<std::string> args = {"lame",      "--silent",       "-b",       "192",       "--cbr",
+                                     "-T",        "--add-id3v2",    "--id3v2-latin1",        "--tt",
+                                     tags.title,  "--ta",           tags.artist, "--tc",     tags.comment,
+                                     "-",         temp_path};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -198,9 +198,9 @@ std::vector<int16_t> soundtrack_render(int bars)
             continue;
         if (beat == switch_beat)
             add_noise_hit(mix, noise, beat_start(beat), 1.5, 0.45, 0.1, 0.5, 0.5);
-        add_noise_hit(mix, noise, sixteenth_start(beat, 1), 0.08, 0.015, 0.05, 0.35, 0.65);
-        add_noise_hit(mix, noise, sixteenth_start(beat, 2), 0.1, 0.05, 0.07, 0.35, 0.65);
-        add_noise_hit(mix, noise, sixteenth_start(beat, 3), 0.08, 0.015, 0.05, 0.35, 0.65);
+        add_noise_hit(mix, noise, sixteenth_start(beat, 1), 0.08, 0.015, 0.08, 0.35, 0.65);
+        add_noise_hit(mix, noise, sixteenth_start(beat, 2), 0.1, 0.05, 0.1, 0.35, 0.65);
+        add_noise_hit(mix, noise, sixteenth_start(beat, 3), 0.08, 0.015, 0.08, 0.35, 0.65);
         static constexpr int arpeggio[4][4] = {{0, 1, 2, 1}, {0, 2, 1, 2}, {1, 2, 0, 2}, {2, 1, 0, 1}};
         for (int step = 0; step < 4; ++step) {
             int tone = arpeggio[beat % 4][step];
