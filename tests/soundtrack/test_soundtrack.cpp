@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -335,6 +338,26 @@ TEST(SoundtrackErrors, ClearMessageNonZeroExitAndNoFileLeft)
         EXPECT_EQ(r.err.rfind("make_soundtrack: ", 0), 0u) << r.err;
         EXPECT_TRUE(std::filesystem::is_empty(out_dir)) << c.message << ": a file was left behind";
     }
+}
+
+TEST(SoundtrackErrors, KilledWhileEncodingLeavesNoFile)
+{
+    TempDir dir;
+    ChildProcess child = spawn_process({generator_binary(), "--bars", "50", dir.file("piece.mp3")});
+    // Waits for the temporary file, that is for the encoding to be under way.
+    bool encoding = false;
+    for (int i = 0; i < 3000 && !encoding; ++i) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            encoding = encoding || entry.path().filename().string().find(".partial-") != std::string::npos;
+        if (!encoding)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(encoding) << "no temporary file appeared";
+    signal_process(child, SIGTERM);
+    ProcessResult r = wait_process(child, 30);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.term_signal, SIGTERM) << "exit code " << r.exit_code << ": " << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 // Root mean square of the mono mix over bars [from, to); of its first

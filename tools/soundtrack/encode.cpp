@@ -11,12 +11,55 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 extern char** environ;
 
 namespace {
+
+// The temporary file while it exists and the encoder while it runs, so that
+// Ctrl+C or a kill removes the file rather than leaving a half-written MP3
+// beside the output. lame opens its output file by name only after it has
+// started, so it must be gone before the file is removed, or it would create
+// the file again.
+struct EncodeState {
+    char temp_path[4096];
+    volatile sig_atomic_t encoder_pid;
+};
+EncodeState state;
+
+void remove_temp_and_die(int sig)
+{
+    pid_t encoder = static_cast<pid_t>(state.encoder_pid);
+    if (encoder > 0) {
+        kill(encoder, SIGKILL);
+        waitpid(encoder, nullptr, 0);
+    }
+    if (state.temp_path[0])
+        unlink(state.temp_path);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void watch_temp(const std::string& path)
+{
+    if (path.size() >= sizeof state.temp_path)
+        return;
+    std::memcpy(state.temp_path, path.c_str(), path.size() + 1);
+    std::signal(SIGINT, remove_temp_and_die);
+    std::signal(SIGTERM, remove_temp_and_die);
+    std::signal(SIGHUP, remove_temp_and_die);
+}
+
+void unwatch_temp()
+{
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+    state.temp_path[0] = '\0';
+}
 
 void put_u16(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -95,10 +138,8 @@ std::string describe_status(int status)
     return "failed with exit code " + std::to_string(WEXITSTATUS(status));
 }
 
-} // namespace
-
-int soundtrack_encode(const std::vector<int16_t>& pcm, const std::string& out_path, const SoundtrackTags& tags,
-                      std::string& error)
+int encode_through_temp(const std::vector<int16_t>& pcm, const std::string& out_path, const SoundtrackTags& tags,
+                        std::string& error)
 {
     struct stat st {};
     if (stat(out_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -106,10 +147,22 @@ int soundtrack_encode(const std::vector<int16_t>& pcm, const std::string& out_pa
         return 0;
     }
     // Creating the temporary file first tells an unwritable place before lame runs.
+    // No signal may come between the file's creation and its being watched.
+    sigset_t stopping;
+    sigset_t previous;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGINT);
+    sigaddset(&stopping, SIGTERM);
+    sigaddset(&stopping, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stopping, &previous);
     std::string temp_path = out_path + ".partial-XXXXXX";
     int temp_fd = mkstemp(temp_path.data());
+    int temp_errno = errno;
+    if (temp_fd >= 0)
+        watch_temp(temp_path);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (temp_fd < 0) {
-        error = "cannot write " + out_path + ": " + std::strerror(errno);
+        error = "cannot write " + out_path + ": " + std::strerror(temp_errno);
         return 0;
     }
     // mkstemp makes the file private; the finished MP3 gets the usual mode.
@@ -141,8 +194,24 @@ int soundtrack_encode(const std::vector<int16_t>& pcm, const std::string& out_pa
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    // lame gets the default SIGPIPE back, which this process ignores, and the
+    // signal mask from before: the stopping signals stay blocked here until
+    // its pid is known to the handler.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &previous);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    int spawned = posix_spawnp(&pid, "lame", &actions, nullptr, argv.data(), environ);
+    sigprocmask(SIG_BLOCK, &stopping, nullptr);
+    int spawned = posix_spawnp(&pid, "lame", &actions, &attributes, argv.data(), environ);
+    if (spawned == 0)
+        state.encoder_pid = pid;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[0]);
     if (spawned != 0) {
@@ -158,6 +227,7 @@ int soundtrack_encode(const std::vector<int16_t>& pcm, const std::string& out_pa
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    state.encoder_pid = 0;
     bool exited_well = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!exited_well || !written) {
         unlink(temp_path.c_str());
@@ -172,4 +242,14 @@ int soundtrack_encode(const std::vector<int16_t>& pcm, const std::string& out_pa
         return 0;
     }
     return 1;
+}
+
+} // namespace
+
+int soundtrack_encode(const std::vector<int16_t>& pcm, const std::string& out_path, const SoundtrackTags& tags,
+                      std::string& error)
+{
+    int ok = encode_through_temp(pcm, out_path, tags, error);
+    unwatch_temp();
+    return ok;
 }
