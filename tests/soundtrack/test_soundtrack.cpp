@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr int64_t frame_samples = 1152;            // samples of one MPEG-1 layer III frame
-constexpr int64_t onset_tolerance = 88;            // 2 ms at 44100 Hz
-constexpr int64_t onset_search = 2000;             // wider than any encoder or decoder delay
-constexpr double onset_threshold = 0.25;           // of the kick's peak
+constexpr int64_t frame_samples = 1152;  // samples of one MPEG-1 layer III frame
+constexpr int64_t onset_tolerance = 88;  // 2 ms at 44100 Hz
+constexpr int64_t onset_search = 2000;   // wider than any encoder or decoder delay
+constexpr double onset_threshold = 0.25; // of the kick's peak
 constexpr int short_bars = 8;
 
 std::string generator_binary()
@@ -32,7 +32,8 @@ std::string generator_binary()
 
 // Decodes an MP3 file to interleaved 16-bit stereo at 44100 Hz, gapless: the
 // encoder delay and padding given by the LAME tag are trimmed, so frame 0 is
-// the encoder's input frame 0. Empty when the file cannot be decoded.
+// the encoder's input frame 0. Empty when the file cannot be decoded. The one
+// place that decodes, so the player's own decoder can take mpg123's place.
 std::vector<int16_t> decode_mp3(const std::string& path)
 {
     ProcessResult r = run_process({"mpg123", "-q", "-s", "--stereo", "-r", "44100", "-e", "s16", path}, {}, 60);

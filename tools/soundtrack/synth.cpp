@@ -1,9 +1,10 @@
 // The piece: a kick on every beat, an offbeat bass and a pad whose chord
 // changes with every 4-bar phrase, hats, an arpeggio and a crash from the
 // switch at bar 65, and a fade over bars 95 to 98 that leaves a quiet kick.
-// Only the kick may sound at a beat's start; everything else either starts
-// between beats or has died away by the next one, so that a kick's onset
-// stands out clearly from the rest of the mix.
+// At a beat's start the kick is by far the loudest sound: what else starts
+// there (an arpeggio note, the crash at bar 65) is much quieter, and what
+// came before has died away or stays well below it (under a tenth of the
+// kick's peak in the decoded piece), so a kick's onset stands out clearly.
 #include "tools/soundtrack/soundtrack.h"
 
 #include <algorithm>
