@@ -189,6 +189,16 @@ uint16_t sdl_register_class(const WindowClass& window_class)
             std::fprintf(stderr, "intro: no display to open a window on: %s\n", SDL_GetError());
             return 0;
         }
+        // SDL falls back to its offscreen driver when there is no display:
+        // a presentation nobody can see is no presentation.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+        if (invisible && !(asked && std::strcmp(asked, driver) == 0)) {
+            std::fprintf(stderr, "intro: no display to open a window on (DISPLAY and WAYLAND_DISPLAY name none)\n");
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return 0;
+        }
         sdl.video_up = 1;
         SDL_DisableScreenSaver();
     }

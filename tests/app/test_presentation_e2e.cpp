@@ -129,6 +129,24 @@ TEST(FullscreenPresentation, DisplayWithoutTheModeReportsWindowInitAndExits)
     EXPECT_NE(tree.find("0 children"), std::string::npos) << "a window was left behind:\n" << tree;
 }
 
+TEST(Presentation, WithoutAnyDisplayReportsWindowInitAndExits)
+{
+    for (const char* option : {"", "--window"}) {
+        SCOPED_TRACE(option);
+        TempDir dir;
+        prepare_run_dir(dir);
+        std::vector<std::string> argv{intro_binary()};
+        if (*option)
+            argv.push_back(option);
+        // No INTRO_NO_DIALOGS: with no display there is no box to wait for anyway.
+        ProcessResult r = run_process(argv, {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + dir.path()}, 30,
+                                      dir.path());
+        ASSERT_FALSE(r.timed_out) << "the run went on without a display";
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_NE(r.err.find("error: window_init()!"), std::string::npos) << r.err;
+    }
+}
+
 // Xorg with the dummy driver can switch modes, unlike Xvfb.
 class DisplayModeSwitch : public ::testing::Test {
 protected:
