@@ -100,3 +100,28 @@ TEST(SdlEvents, CharactersOfKeys)
 }
 
 }  // namespace
+
+namespace {
+
+// The SDL backend's own queue, used before any window exists (no display needed).
+TEST(SdlQueue, CharacterOfEscComesNextAndQuitComesLast)
+{
+    const WindowApi& api = window_api_sdl();
+    WindowMessage message{};
+    while (api.peek_message(message)) {
+    }
+    api.post_quit_message(0);
+    EXPECT_EQ(api.translate_message({window, MessageKind::key_down, 0x1B, 0}), 1);
+    EXPECT_EQ(api.translate_message({window, MessageKind::key_down, 0x70, 0}), 0) << "F1 types nothing";
+    EXPECT_EQ(api.translate_message({window, MessageKind::system_key_down, 0x1B, 0}), 0);
+
+    ASSERT_EQ(api.peek_message(message), 1);
+    EXPECT_EQ(message.kind, MessageKind::character);
+    EXPECT_EQ(message.wparam, 27u);
+    ASSERT_EQ(api.peek_message(message), 1) << "quit once the queue is otherwise empty";
+    EXPECT_EQ(message.kind, MessageKind::quit);
+    EXPECT_EQ(message.window, WindowHandle{});
+    EXPECT_EQ(api.peek_message(message), 0) << "quit comes once";
+}
+
+}  // namespace
