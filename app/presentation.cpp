@@ -1,11 +1,69 @@
 #include "app/presentation.h"
 
-#include <cstdio>
+#include "app/status_line.h"
+#include "app/window.h"
+#include "audio/music.h"
+#include "camera/camera.h"
+#include "demo/intro.h"
+#include "demo/timeline.h"
+#include "platform/message_box.h"
 
-// Minimal body until the window and frame loop land.
+#include <cstdint>
+
+// The sample position of the previous frame, for the frame rate in the title.
+uint32_t previous_position;
+
 int run_presentation(bool fullscreen)
 {
-    (void)fullscreen;
-    std::fprintf(stderr, "the presentation is not built yet\n");
+    int quit = 0;
+    window_state.instance = window_api.module_instance();
+    window_state.windowed = fullscreen ? 0 : 1;
+
+    if (!window_init(window_state)) {
+        window_end(window_state);
+        message_box_ok("window_init()!", "error");
+        return 0;
+    }
+    if (!intro_init()) {
+        // The box comes after the display has been given back.
+        window_end(window_state);
+        message_box_ok("intro_init()!", "error");
+        return 0;
+    }
+    // Its result is not acted on: the player reports its own failures.
+    music_init();
+    camera_init();
+    camera_bind();
+    music_play();
+
+    WindowMessage msg = {};
+    char title[100];
+    while (!quit) {
+        uint32_t position = static_cast<uint32_t>(music_get_position());
+
+        // bar and last_key_index still hold the previous frame's values here.
+        format_status_line(title, position, previous_position, bar, last_key_index);
+        window_api.set_title(window_state.window, title);
+
+        while (window_api.peek_message(msg)) {
+            if (msg.kind == MessageKind::quit)
+                quit = 1;
+            window_api.translate_message(msg);
+            window_api.dispatch_message(msg);
+        }
+
+        intro_do(static_cast<int32_t>(position));
+        // After the frame's upload, so the camera's changes show from the next frame.
+        camera_keys(KeyState);
+        if (music_song_over(position))
+            quit = 1;
+        window_api.swap_buffers(window_state.device_context);
+        window_api.sleep(1);
+        previous_position = position;
+    }
+
+    // The audio device closes before the GL context and the window go.
+    music_end();
+    window_end(window_state);
     return 0;
 }

@@ -11,6 +11,9 @@ test_pkgs="libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdot
 x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy mpg123 sox ffmpeg pulseaudio
 pulseaudio-utils"
 
+# The display-mode change talks to the X server's RandR directly.
+run_pkgs="$run_pkgs libx11-dev libxrandr-dev"
+
 pkgs=$run_pkgs
 [ "$what" = test ] && pkgs="$run_pkgs $test_pkgs"
 

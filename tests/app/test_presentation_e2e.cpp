@@ -1,0 +1,215 @@
+// The real binary on real X servers with real key presses: the window, its
+// status line, the ways to end a run, and the display-mode switch.
+#include "tests/support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+const char* const status_line_pattern = "^(inf|[0-9]+\\.[0-9]) fps, bar: [0-9]+\\.[0-9], ind: -?[0-9]+$";
+
+std::string x_tool(const XServer& x, const std::vector<std::string>& argv)
+{
+    ProcessResult r = run_process(argv, {x.env()}, 10);
+    std::string out = r.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return r.exit_code == 0 ? out : std::string();
+}
+
+bool wait_until(const std::function<bool()>& done, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// "1920x1080": the screen's current size as xrandr reports it.
+std::string screen_size(const XServer& x)
+{
+    std::string out = x_tool(x, {"xrandr", "--current"});
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("current ([0-9]+) x ([0-9]+)")))
+        return "";
+    return m[1].str() + "x" + m[2].str();
+}
+
+// The first window whose name contains the presentation's status line text.
+std::string status_window(const XServer& x)
+{
+    std::string ids = x_tool(x, {"xdotool", "search", "--name", "fps, bar: "});
+    return ids.substr(0, ids.find('\n'));
+}
+
+// "X,Y WIDTHxHEIGHT" of a window.
+std::string window_geometry(const XServer& x, const std::string& id)
+{
+    std::string out = x_tool(x, {"xdotool", "getwindowgeometry", "--shell", id});
+    std::map<std::string, std::string> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values["X"] + "," + values["Y"] + " " + values["WIDTH"] + "x" + values["HEIGHT"];
+}
+
+// The working directory of a run; the music file goes in when the tree has one for tests.
+void prepare_run_dir(const TempDir& dir)
+{
+    std::filesystem::path music = std::filesystem::path(INTRO_SOURCE_DIR) / "tests/fixtures/Kalvatorppa_05.mp3";
+    std::error_code ec;
+    if (std::filesystem::exists(music))
+        std::filesystem::create_symlink(music, dir.file("Kalvatorppa_05.mp3"), ec);
+}
+
+void expect_status_line(const std::string& title)
+{
+    EXPECT_TRUE(std::regex_match(title, std::regex(status_line_pattern))) << "title: \"" << title << "\"";
+    EXPECT_LE(title.size(), 49u) << title;
+}
+
+TEST(WindowedPresentation, TitleIsTheStatusLineAndKeysEndTheRun)
+{
+    for (const char* key : {"Escape", "alt+F4"}) {
+        SCOPED_TRACE(key);
+        XServer x({"-screen", "0", "1280x720x24"});
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        TempDir dir;
+        prepare_run_dir(dir);
+        ChildProcess child = spawn_process({intro_binary(), "--window"}, {x.env(), "INTRO_NO_DIALOGS=1"}, dir.path());
+
+        std::string id;
+        bool shown = wait_until([&] { return !(id = status_window(x)).empty(); }, 30);
+        if (!shown) {
+            ProcessResult r = wait_process(child, 0);
+            FAIL() << "no window with a status line appeared; exit " << r.exit_code << ", stderr:\n" << r.err;
+        }
+        expect_status_line(x_tool(x, {"xdotool", "getwindowname", id}));
+        EXPECT_EQ(window_geometry(x, id), "0,0 1280x720");
+        EXPECT_EQ(screen_size(x), "1280x720");
+
+        x_tool(x, {"xdotool", "windowfocus", id});
+        x_tool(x, {"xdotool", "key", key});
+        ProcessResult r = wait_process(child, 10);
+        EXPECT_FALSE(r.timed_out) << key << " did not end the run";
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(status_window(x), "") << "the window is gone";
+    }
+}
+
+TEST(FullscreenPresentation, DisplayWithoutTheModeReportsWindowInitAndExits)
+{
+    XServer x({"-screen", "0", "800x600x24"});
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempDir dir;
+    prepare_run_dir(dir);
+    ProcessResult r = run_process({intro_binary()}, {x.env(), "INTRO_NO_DIALOGS=1"}, 30, dir.path());
+    ASSERT_FALSE(r.timed_out) << "the run waited for something";
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("error: window_init()!"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("intro_init()!"), std::string::npos) << r.err;
+    EXPECT_EQ(screen_size(x), "800x600");
+    std::string tree = x_tool(x, {"xwininfo", "-root", "-children"});
+    EXPECT_NE(tree.find("0 children"), std::string::npos) << "a window was left behind:\n" << tree;
+}
+
+TEST(Presentation, WithoutAnyDisplayReportsWindowInitAndExits)
+{
+    for (const char* option : {"", "--window"}) {
+        SCOPED_TRACE(option);
+        TempDir dir;
+        prepare_run_dir(dir);
+        std::vector<std::string> argv{intro_binary()};
+        if (*option)
+            argv.push_back(option);
+        // No INTRO_NO_DIALOGS: with no display there is no box to wait for anyway.
+        ProcessResult r = run_process(argv, {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + dir.path()}, 30,
+                                      dir.path());
+        ASSERT_FALSE(r.timed_out) << "the run went on without a display";
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_NE(r.err.find("error: window_init()!"), std::string::npos) << r.err;
+    }
+}
+
+// Xorg with the dummy driver can switch modes, unlike Xvfb.
+class DisplayModeSwitch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string config = std::string(INTRO_SOURCE_DIR) + "/tests/app/xorg-dummy.conf";
+        x_ = std::make_unique<XServer>(
+            "Xorg", std::vector<std::string>{"-config", config, "-logfile", dir_.file("Xorg.log"), "-noreset",
+                                             "-sharevts", "-novtswitch", "-keeptty"});
+        if (x_->display().empty()) {
+            std::string log = read_file(dir_.file("Xorg.log"));
+            if (log.size() > 3000)
+                log = log.substr(log.size() - 3000);
+            GTEST_SKIP() << "Xorg with the dummy driver could not start on this machine (it needs root or a "
+                            "setuid Xorg, and xserver-xorg-video-dummy). Log tail:\n"
+                         << log;
+        }
+    }
+
+    TempDir dir_;
+    std::unique_ptr<XServer> x_;
+};
+
+TEST_F(DisplayModeSwitch, PresentationSwitchesTo1280x720AndGivesTheModeBack)
+{
+    const XServer& x = *x_;
+    ASSERT_EQ(screen_size(x), "1920x1080");
+    struct Case {
+        const char* ending;
+        bool by_key;
+    } cases[] = {{"Esc", true}, {"SIGTERM", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        TempDir run_dir;
+        prepare_run_dir(run_dir);
+        ChildProcess child = spawn_process({intro_binary()}, {x.env(), "INTRO_NO_DIALOGS=1"}, run_dir.path());
+
+        std::string id;
+        bool running = wait_until(
+            [&] { return screen_size(x) == "1280x720" && !(id = status_window(x)).empty(); }, 30);
+        if (!running) {
+            std::string size = screen_size(x);
+            ProcessResult r = wait_process(child, 0);
+            FAIL() << "no switch to 1280x720 with the window up (screen " << size << "); exit " << r.exit_code
+                   << ", stderr:\n"
+                   << r.err;
+        }
+        std::string modes = x_tool(x, {"xrandr", "--current"});
+        EXPECT_TRUE(std::regex_search(modes, std::regex("1280x720 +[0-9.]+\\*"))) << modes;
+        EXPECT_EQ(window_geometry(x, id), "0,0 1280x720") << "the window covers the screen";
+        expect_status_line(x_tool(x, {"xdotool", "getwindowname", id}));
+
+        if (c.by_key) {
+            x_tool(x, {"xdotool", "windowfocus", id});
+            x_tool(x, {"xdotool", "key", "Escape"});
+        } else {
+            signal_process(child, SIGTERM);
+        }
+        ProcessResult r = wait_process(child, 10);
+        EXPECT_FALSE(r.timed_out) << c.ending << " did not end the run";
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(screen_size(x), "1920x1080") << "the desktop's mode is back";
+    }
+}
+
+}  // namespace
