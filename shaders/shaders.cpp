@@ -210,11 +210,20 @@ vec3 lightdirection(vec3 light, vec3 p, vec3 norma, out float ll)
     return ll > 0.0 ? ld / ll : -norma;
 }
 
-// A segment that starts at the light sees it straight ahead in every direction.
-vec3 glowdirection(vec3 light, vec3 startp, vec3 d)
+// The glow around the light on a ray that hit nothing. A segment that starts
+// at the light sees it straight ahead in every direction.
+vec3 missglow(vec3 light, vec3 startp, vec3 d, vec3 lightcolor)
 {
     vec3 lightdir = light - startp;
-    return dot(lightdir, lightdir) > 0.0 ? normalize(lightdir) : d;
+    lightdir = dot(lightdir, lightdir) > 0.0 ? normalize(lightdir) : d;
+    return lightcolor * pow(max(dot(lightdir, d), 0.0), 6.0) * 2.0;
+}
+
+// Grows with the segment's length up to fogdist and with the depth of its end
+// below fogheight; not clamped below y = 0.
+float fogfactor(float dist, float y, float fogdist, float fogheight)
+{
+    return min(dist, fogdist) / fogdist * (fogheight - min(y, fogheight)) / fogheight;
 }
 
 vec3 scenecolor(vec3 wrd)
@@ -263,11 +272,10 @@ vec3 scenecolor(vec3 wrd)
                 stack_ind = stack_ind + 1;
             }
         } else {
-            vec3 lightdir = glowdirection(light, startp, d);
-            dif = lightcolor * pow(max(dot(lightdir, d), 0.0), 6.0) * 2.0;
+            dif = missglow(light, startp, d, lightcolor);
         }
         vec3 c = v[6].xyz * amb + (1.0 - v[6].xyz) * dif;
-        float fog = min(dist, fogdist) / fogdist * (fogheight - min(p.y, fogheight)) / fogheight;
+        float fog = fogfactor(dist, p.y, fogdist, fogheight);
         c = v[6].xyz * v[7].xyz * fog + c * (1.0 - fog);
         outrgb = outrgb + contr * c;
         startp = p;
