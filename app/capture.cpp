@@ -86,6 +86,15 @@ int run_capture(const Options& options)
             music_end();
         return 1;
     }
+    // Positions are 32-bit sample counts: about 13.5 hours.
+    const double last_seconds = 2147483647.0 / samples_per_second;
+    if (to_seconds > last_seconds) {
+        std::fprintf(stderr, "intro: --to %.3f s lies beyond the last position the clock can hold (%.3f s)\n",
+                     to_seconds, last_seconds);
+        if (!options.has_to)
+            music_end();
+        return 1;
+    }
     const int frames = capture_frame_count(options.from_seconds, to_seconds, options.fps);
 
     if (!offscreen_gl_init(capture_width, capture_height, OffscreenFormat::rgba8, error)) {

@@ -190,6 +190,11 @@ TEST(Capture, UnusableDirectoryIsAClearError)
         {file + "/below_a_file", "cannot create the capture directory"},
         {"/proc/self", "cannot write into the capture directory"},
     };
+    ProcessResult far = run_process({intro_binary(), "--capture", dir.path(), "--from", "50000", "--to", "50000"},
+                                    {"INTRO_NO_DIALOGS=1"}, 60);
+    ASSERT_FALSE(far.timed_out);
+    EXPECT_NE(far.exit_code, 0);
+    EXPECT_NE(far.err.find("beyond the last position"), std::string::npos) << far.err;
     for (const Case& c : cases) {
         ProcessResult r = run_process({intro_binary(), "--capture", c.path, "--from", "65", "--to", "65"},
                                       {"INTRO_NO_DIALOGS=1"}, 60);

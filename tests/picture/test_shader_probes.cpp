@@ -3,6 +3,12 @@
 // has no defined result.
 #include "tests/picture/probe.h"
 
+#include "demo/gl_program.h"
+#include "demo/intro.h"
+#include "shaders/shaders.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -443,6 +449,90 @@ TEST_F(ShaderProbe, CameraBasisWithoutAForwardOrRightVector)
             EXPECT_NEAR(px[2][k] - px[0][k], c.per_y[k], 1e-5f) << c.eye[1];
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+class ProgramSetup : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        if (!probe_context(error))
+            GTEST_SKIP() << "no offscreen GL: " << error;
+    }
+};
+
+TEST_F(ProgramSetup, FailedBuildIsReportedAndGoesOn)
+{
+    unsigned program = 0;
+    testing::internal::CaptureStderr();
+    build_shader_program(&program, vertex_text, "void main() { gl_FragColor = undeclared_name; }\n");
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(program, 0u) << "the program object exists all the same";
+    EXPECT_EQ(log.find("vertex shader"), std::string::npos) << log;
+    EXPECT_NE(log.find("the fragment shader did not compile"), std::string::npos) << log;
+    EXPECT_NE(log.find("undeclared_name"), std::string::npos) << "the driver's log follows: " << log;
+    EXPECT_NE(log.find("the shader program did not link"), std::string::npos) << log;
+
+    testing::internal::CaptureStderr();
+    build_shader_program(&program, vertex_text, fragment_text);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the shipped texts build without a word";
+}
+
+TEST_F(ProgramSetup, StateAfterIntroInit)
+{
+    for (SceneVec4& vec : scene_params.v)
+        vec = {1.0f, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(intro_init(), 1);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(scene_params_floats()[i], 0.0f) << i;
+    EXPECT_NE(shader_program, 0u);
+    EXPECT_NE(slide_texture, 0u);
+    GLint value = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+    EXPECT_EQ(value, GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+    EXPECT_EQ(static_cast<GLuint>(value), slide_texture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
+    EXPECT_EQ(value, 1);
+    const GLenum parameters[][2] = {{GL_TEXTURE_WRAP_S, GL_REPEAT}, {GL_TEXTURE_WRAP_T, GL_REPEAT},
+                                    {GL_TEXTURE_MAG_FILTER, GL_LINEAR}, {GL_TEXTURE_MIN_FILTER, GL_LINEAR}};
+    for (const auto& p : parameters) {
+        glGetTexParameteriv(GL_TEXTURE_2D, p[0], &value);
+        EXPECT_EQ(static_cast<GLenum>(value), p[1]) << std::hex << p[0];
+    }
+    // No image until the first frame's upload.
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
+    EXPECT_EQ(value, 0);
+    // The program has the two names the pass looks up every frame.
+    EXPECT_GE(gl_call_get_uniform_location(shader_program, "v"), 0);
+    EXPECT_GE(gl_call_get_uniform_location(shader_program, "srcbmp"), 0);
+
+    // One frame: the block goes up whole and the slide gets its 1280x200 image.
+    intro_do(2866500);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
+    EXPECT_EQ(value, 1280);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &value);
+    EXPECT_EQ(value, 200);
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(static_cast<GLuint>(program), shader_program);
+    using GetUniformfv = void (*)(GLuint, GLint, GLfloat*);
+    auto get_uniform = reinterpret_cast<GetUniformfv>(gl_resolve("glGetUniformfv"));
+    ASSERT_NE(get_uniform, nullptr);
+    for (int i = 0; i < 10; ++i) {
+        std::string name = "v[" + std::to_string(i) + "]";
+        GLfloat uploaded[4] = {-1, -1, -1, -1};
+        get_uniform(shader_program, gl_call_get_uniform_location(shader_program, name.c_str()), uploaded);
+        EXPECT_EQ(uploaded[0], scene_params.v[i].x) << name;
+        EXPECT_EQ(uploaded[1], scene_params.v[i].y) << name;
+        EXPECT_EQ(uploaded[2], scene_params.v[i].z) << name;
+        EXPECT_EQ(uploaded[3], scene_params.v[i].w) << name;
+    }
+    EXPECT_EQ(scene_params.v[3].w, 65.0f);
 }
 
 }  // namespace
