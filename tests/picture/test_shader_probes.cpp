@@ -225,6 +225,29 @@ TEST_F(ShaderProbe, FloorCheckerAndMaterials)
     EXPECT_EQ(out[8][2], 0.0f);
 }
 
+TEST_F(ShaderProbe, MarchCounterAndBackOff)
+{
+    std::vector<std::string> glsl = {
+        // A step fraction of 0 never moves: the float counter runs out after
+        // 201 evaluations of 1/200 (200 of them sum to just below 1).
+        "vec3 p = vec3(0.0, 50.0, 0.0); int m = 0; vec3 n = vec3(0.0);"
+        " r.xyz = rm(p, vec3(1.0, 0.0, 0.0), 0.0, 0.001, 200.0, 500.0, m, n); r.x = r.x * 200.0;",
+        "vec3 p = vec3(0.0, 50.0, 0.0); int m = 0; vec3 n = vec3(0.0);"
+        " r.xyz = rm(p, vec3(1.0, 0.0, 0.0), 0.0, 0.001, 4.0, 500.0, m, n); r.x = r.x * 4.0;",
+        // Inside the tube: one evaluation, moved back by 1.0012 times the depth.
+        "vec3 p = vec3(30.0, 0.0, 0.0); int m = 0; vec3 n = vec3(0.0);"
+        " r.xyz = rm(p, vec3(1.0, 0.0, 0.0), 0.8, 0.001, 200.0, 500.0, m, n); r.w = p.x;",
+    };
+    std::vector<Probe> out = run(glsl, Params().w(7, 0.5f).y(3, -3.0f));
+    EXPECT_NEAR(out[0][0], 201.0f, 0.01f);
+    EXPECT_EQ(out[0][1], 0.0f);
+    EXPECT_NEAR(out[1][0], 4.0f, 1e-6f);
+    EXPECT_NEAR(out[2][0], 0.0f, 1e-6f);
+    EXPECT_NEAR(out[2][1], 15.5f * 1.0012f, 1e-4f);
+    EXPECT_NEAR(out[2][2], -15.5f, 1e-5f);
+    EXPECT_NEAR(out[2][3], 30.0f - 15.5f * 1.0012f, 1e-4f);
+}
+
 TEST_F(ShaderProbe, FogAndMissGlow)
 {
     check({{"r.x = fogfactor(75.0, 0.0, 150.0, 100.0);", {0.5f, 0, 0, 0}, 1e-6f},
