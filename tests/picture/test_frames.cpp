@@ -76,7 +76,7 @@ Difference compare(const Image& a, const Image& b)
 // moves a few pixels, a different picture moves everything.
 bool within_tolerance(const Difference& d)
 {
-    return d.mean <= 3.0 && d.p99 <= 48;
+    return d.mean <= 2.0 && d.p99 <= 32;
 }
 
 int capture_one(const char* seconds, const std::string& dir, Image& full, ProcessResult& result)
