@@ -2,5 +2,12 @@
 #pragma once
 #include "app/options.h"
 
+#include <cstdint>
+
 // Renders the frames of options to PNG files. Returns the process exit code.
 int run_capture(const Options& options);
+
+// max(1, round((to - from) * fps)).
+int capture_frame_count(double from_seconds, double to_seconds, double fps);
+// Frame k's position in samples: round((from + k / fps) * 44100).
+int32_t capture_frame_position(double from_seconds, double fps, int k);

@@ -2,6 +2,11 @@
 #pragma once
 #include <cstdint>
 
+// The program built from the two shader texts, and the texture that carries
+// the current slide on unit 0; 0 until intro_init made them.
+extern unsigned shader_program;
+extern unsigned slide_texture;
+
 // Entry points, text slides, shader program, slide texture, cleared block.
 // 1 on success, 0 when a step failed. Needs a current GL context.
 int intro_init();

@@ -1,0 +1,31 @@
+#include "platform/gl_resolver.h"
+
+#include <EGL/egl.h>
+#include <SDL.h>
+
+// SDL's lookup answers for the context SDL made (GLX or EGL underneath);
+// without SDL video the context is an EGL one of our own.
+static GlProc platform_get_proc_address(const char* name)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GL_GetCurrentContext())
+        return reinterpret_cast<GlProc>(SDL_GL_GetProcAddress(name));
+    return reinterpret_cast<GlProc>(eglGetProcAddress(name));
+}
+
+static const GlResolver platform_resolver = {platform_get_proc_address};
+static const GlResolver* current_resolver = &platform_resolver;
+
+const GlResolver& gl_resolver()
+{
+    return *current_resolver;
+}
+
+void gl_resolver_set(const GlResolver* resolver)
+{
+    current_resolver = resolver ? resolver : &platform_resolver;
+}
+
+GlProc gl_resolve(const char* name)
+{
+    return current_resolver->get_proc_address(name);
+}
