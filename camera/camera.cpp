@@ -3,8 +3,12 @@
 #include "demo/scene_params.h"
 
 #include <cmath>
+#include <cstdio>
 
 FreeCamera free_camera;
+
+// P prints once per press, not once per frame while it is held.
+static bool print_key_was_held;
 
 Vector3 vec_add(Vector3 a, Vector3 b)
 {
@@ -190,4 +194,29 @@ void camera_keys(const unsigned char* key_state)
     if (held(camera_key_backspace))
         camera_move(5, move_step);
     camera_store();
+    const bool print_held = held(camera_key_p);
+    if (print_held && !print_key_was_held && !free_camera.scripted) {
+        char line[200];
+        camera_format_position(line, sizeof line);
+        std::fputs(line, stdout);
+        std::fflush(stdout);
+    }
+    print_key_was_held = print_held;
+}
+
+static int eye_key(float eye_component)
+{
+    const long key = std::lround(static_cast<double>(eye_component) / 2.0);
+    return static_cast<int>(key < -128 ? -128 : key > 127 ? 127 : key);
+}
+
+void camera_format_position(char* out, int size)
+{
+    const Vector3 e = free_camera.eye;
+    const Vector3 t = free_camera.target;
+    std::snprintf(out, static_cast<size_t>(size),
+                  "eye %.3f, %.3f, %.3f  target %.3f, %.3f, %.3f  eye track keys (x, y, z): %d, %d, %d\n",
+                  static_cast<double>(e.x), static_cast<double>(e.y), static_cast<double>(e.z),
+                  static_cast<double>(t.x), static_cast<double>(t.y), static_cast<double>(t.z), eye_key(e.x),
+                  eye_key(e.y), eye_key(e.z));
 }

@@ -35,6 +35,7 @@ constexpr int camera_key_left = 0x25;
 constexpr int camera_key_up = 0x26;
 constexpr int camera_key_right = 0x27;
 constexpr int camera_key_down = 0x28;
+constexpr int camera_key_p = 0x50;
 constexpr int camera_key_f1 = 0x70;
 constexpr int camera_key_f2 = 0x71;
 
@@ -59,3 +60,8 @@ void camera_turn(int kind, float amount);
 // 4 toward the target, 5 away. Leaves the camera alone while eye == target.
 void camera_move(int kind, float amount);
 void camera_keys(const unsigned char* key_state);  // the per-frame key step on the 256-entry table
+
+// The line that P prints in free flight: eye and target, and the eye as the
+// signed-byte keys of the three eye tracks (the tracks are scaled by 2).
+// Writes at most size bytes including the terminator.
+void camera_format_position(char* out, int size);

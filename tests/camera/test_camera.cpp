@@ -292,3 +292,25 @@ TEST(CameraVectors, HelpersFollowTheirDefinitions)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Camera, PPrintsThePositionOncePerPressInFreeFlightOnly)
+{
+    place({33.5f, 11.0f, 58.125f}, {0.0f, 0.0f, 0.0f});
+    ::testing::internal::CaptureStdout();
+    step({camera_key_p});  // scripted: nothing
+    step({});
+    step({camera_key_f1});
+    step({camera_key_p});
+    step({camera_key_p});  // still held: no second line
+    step({});
+    place({-300.0f, 1.0f, 0.9f}, {1.0f, 2.0f, 3.0f});
+    step({camera_key_p});
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "eye 33.500, 11.000, 58.125  target 0.000, 0.000, 0.000  eye track keys (x, y, z): 17, 6, 29\n"
+              "eye -300.000, 1.000, 0.900  target 1.000, 2.000, 3.000  eye track keys (x, y, z): -128, 1, 0\n");
+}
+
+}  // namespace
