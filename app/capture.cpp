@@ -3,6 +3,7 @@
 #include "audio/music.h"
 #include "camera/camera.h"
 #include "demo/intro.h"
+#include "demo/render_scale.h"
 #include "platform/offscreen_gl.h"
 #include "platform/png_file.h"
 
@@ -110,6 +111,12 @@ int run_capture(const Options& options)
             music_end();
         return 1;
     }
+    if (!render_scale_init(options.scale, capture_width, capture_height)) {
+        offscreen_gl_end();
+        if (!options.has_to)
+            music_end();
+        return 1;
+    }
     camera_init();
     camera_bind();
 
@@ -129,7 +136,9 @@ int run_capture(const Options& options)
     auto last_report = start;
     int status = 0;
     for (int k = 0; k < frames; ++k) {
+        render_scale_begin();
         intro_do(capture_frame_position(options.from_seconds, options.fps, k));
+        render_scale_end();
         offscreen_gl_read_rgb(rgb.data());
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%06d.png", k);

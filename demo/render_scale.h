@@ -1,0 +1,17 @@
+// Rendering the scene at a fraction of the output resolution and scaling the
+// picture up, for machines without a GPU. At a factor of 1 nothing is made
+// and the pass draws straight into the output, as it always has.
+#pragma once
+
+// Makes the small framebuffer (factor * width x factor * height) when factor
+// is below 1. Needs a current GL context. 1 on success; 0 with a reason on
+// standard error when the driver lacks framebuffer objects or blits.
+int render_scale_init(double factor, int width, int height);
+// Before the pass: remembers the framebuffer in use and draws into the small one.
+void render_scale_begin();
+// After the pass: the small picture, scaled with linear filtering, into the
+// remembered framebuffer, which is bound again with the full viewport.
+void render_scale_end();
+// The size the scene is rendered at.
+int render_scale_width();
+int render_scale_height();
