@@ -20,9 +20,8 @@ int main(int argc, char** argv)
     case RunMode::capture:
         return run_capture(options);
     case RunMode::window:
-        return run_presentation(false);
     case RunMode::fullscreen:
         break;
     }
-    return run_presentation(true);
+    return run_presentation(options);
 }

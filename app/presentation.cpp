@@ -1,34 +1,52 @@
 #include "app/presentation.h"
 
+#include "app/gl_report.h"
 #include "app/status_line.h"
 #include "app/window.h"
 #include "audio/music.h"
 #include "camera/camera.h"
 #include "demo/intro.h"
+#include "demo/render_scale.h"
 #include "demo/timeline.h"
 #include "platform/message_box.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 // The sample position of the previous frame, for the frame rate in the title.
 uint32_t previous_position;
 
-int run_presentation(bool fullscreen)
+int run_presentation(const Options& options)
 {
     int quit = 0;
     window_state.instance = window_api.module_instance();
-    window_state.windowed = fullscreen ? 0 : 1;
+    window_state.windowed = options.mode == RunMode::window ? 1 : 0;
 
     if (!window_init(window_state)) {
         window_end(window_state);
         message_box_ok("window_init()!", "error");
+        if (window_state.mode_refused)
+            std::fprintf(stderr, "intro: hint: intro --window runs the presentation in a window without "
+                                 "switching the display\n");
         return 0;
     }
     if (!intro_init()) {
+        // Read while the context still exists; said after the box.
+        std::string why = gl_failure_line();
         // The box comes after the display has been given back.
         window_end(window_state);
         message_box_ok("intro_init()!", "error");
+        if (!why.empty())
+            std::fprintf(stderr, "%s\n", why.c_str());
         return 0;
+    }
+    std::string hint = gl_software_hint();
+    if (!hint.empty())
+        std::fprintf(stderr, "%s\n", hint.c_str());
+    if (!render_scale_init(options.scale, 1280, 720)) {
+        window_end(window_state);
+        return 1;
     }
     // Its result is not acted on: the player reports its own failures.
     music_init();
@@ -52,7 +70,9 @@ int run_presentation(bool fullscreen)
             window_api.dispatch_message(msg);
         }
 
+        render_scale_begin();
         intro_do(static_cast<int32_t>(position));
+        render_scale_end();
         // After the frame's upload, so the camera's changes show from the next frame.
         camera_keys(KeyState);
         if (music_song_over(position))

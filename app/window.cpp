@@ -1,6 +1,6 @@
 #include "app/window.h"
 
-WindowState window_state = {InstanceHandle{}, DeviceHandle{}, ContextHandle{}, WindowHandle{}, 0, "fck", 0};
+WindowState window_state = {InstanceHandle{}, DeviceHandle{}, ContextHandle{}, WindowHandle{}, 0, "fck", 0, 0};
 unsigned char KeyState[256];
 
 static const PixelFormat pixel_format_request = {
@@ -35,8 +35,10 @@ int window_init(WindowState& state)
     uint32_t style = window_style_popup | window_style_visible;
     if (!state.windowed) {
         if (window_api.change_display_mode(&display_mode_request, display_change_fullscreen) !=
-            display_change_successful)
+            display_change_successful) {
+            state.mode_refused = 1;
             return 0;
+        }
         state.fullscreen = 1;
         while (window_api.show_cursor(0) >= 0) {
         }

@@ -13,6 +13,7 @@ struct WindowState {
     int32_t fullscreen;          // 1 once the display mode has been changed
     char window_class[8];        // "fck"
     int32_t windowed;            // --window: a framed window, no mode change, cursor kept
+    int32_t mode_refused;        // 1 when window_init failed because the display refused the mode
 };
 
 extern WindowState window_state;

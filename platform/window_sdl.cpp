@@ -241,8 +241,7 @@ int32_t sdl_change_display_mode(const DisplayMode* mode, uint32_t flags)
     char reason[200];
     int32_t result = x11_display_change(mode->width, mode->height, bits, reason);
     if (result != 0) {
-        std::fprintf(stderr, "intro: cannot switch the display to %ux%u at %u bits per pixel: %s "
-                             "(intro --window runs in a window instead)\n",
+        std::fprintf(stderr, "intro: cannot switch the display to %ux%u at %u bits per pixel: %s\n",
                      mode->width, mode->height, bits, reason);
         return result == -2 ? display_change_bad_mode : display_change_failed;
     }

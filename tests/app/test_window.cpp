@@ -21,7 +21,7 @@ protected:
 
     static WindowState fresh_state(int windowed = 0)
     {
-        WindowState state = {InstanceHandle{}, DeviceHandle{}, ContextHandle{}, WindowHandle{}, 0, "fck", windowed};
+        WindowState state = {InstanceHandle{}, DeviceHandle{}, ContextHandle{}, WindowHandle{}, 0, "fck", windowed, 0};
         state.instance = static_cast<InstanceHandle>(0x400000);
         return state;
     }
