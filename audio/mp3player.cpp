@@ -144,6 +144,7 @@ static int stream_read(MemoryStream* s, uint8_t* out, uint32_t want, uint32_t* c
 // Gives the song a silent buffer of its length; 0 when it cannot be allocated.
 static int allocate_pcm()
 {
+    std::free(player.pcmBuffer);
     double bytes = pcm_bytes_per_second * player.durationInSeconds;
     player.pcmBufferSize = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(bytes)));
     player.pcmBuffer = static_cast<uint8_t*>(std::calloc(player.pcmBufferSize ? player.pcmBufferSize : 1, 1));
@@ -154,6 +155,14 @@ static int allocate_pcm()
         return 0;
     }
     return 1;
+}
+
+int mp3_set_duration(uint64_t duration_in_nano)
+{
+    player.durationInNano = duration_in_nano;
+    player.durationInSeconds = static_cast<double>(duration_in_nano) / 10000000.0;
+    player.decoded_bytes = 0;
+    return allocate_pcm();
 }
 
 hresult mp3_decode(const uint8_t* data, uint32_t size)

@@ -32,6 +32,11 @@ uint32_t mp3_decoded_bytes();
 // The duration the probe found, in 100-ns units.
 uint64_t mp3_duration_in_nano();
 
+// Sets the song's duration (100-ns units) as the probe would, and gives it a
+// silent PCM buffer of that length, as decoding does before it fills it.
+// 0 when the buffer cannot be allocated.
+int mp3_set_duration(uint64_t duration_in_nano);
+
 // Replaceable parts (nullptr: the real one again).
 void mp3_set_decoder(const Mp3DecoderOps* decoder);
 // primary is tried first; fallback plays when primary cannot be opened.
