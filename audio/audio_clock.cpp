@@ -46,7 +46,8 @@ uint64_t audio_clock_read(AudioClock* clock, uint64_t now_ns)
     double estimate = std::max(audio_clock_estimate(clock, now_ns), clock->last_estimate);
     clock->last_estimate = estimate;
     double next;
-    if (!clock->have_reading) {
+    if (!clock->have_reading || clock->latency_frames == 0) {
+        // Without latency the pulls are the clock itself, taken in real time.
         next = estimate;
         clock->have_reading = 1;
     } else {
