@@ -4,10 +4,14 @@
 #include <cmath>
 
 static const double frame_rate = 44100.0;
-// How fast the smoothed clock follows the estimate: an error is halved in
-// about 0.35 s, slow enough to flatten the pull jitter (one device buffer,
-// about 23 ms) into well under a millisecond.
-static const double follow_seconds = 0.5;
+// How fast the smoothed clock follows the estimate. The error of a single
+// read is mostly pull jitter (a device buffer, about 23 ms, arriving early or
+// late) and averages out, so it is followed slowly, which flattens it to well
+// under a millisecond; an error that persists for a quarter of a second (a
+// start-up stall, a drifting device) is taken up in a few tenths of a second.
+static const double follow_seconds = 1.5;
+static const double catch_up_seconds = 0.3;
+static const double small_error_frames = 0.002 * frame_rate;
 // Beyond this error the estimate is trusted at once (a start-up stall, a
 // suspended machine): following slowly would leave the picture off for seconds.
 static const double snap_frames = 0.25 * frame_rate;
@@ -54,10 +58,14 @@ uint64_t audio_clock_read(AudioClock* clock, uint64_t now_ns)
         double dt = now_ns > clock->position_ns ? static_cast<double>(now_ns - clock->position_ns) * 1e-9 : 0.0;
         double predicted = clock->position + dt * frame_rate;
         double error = estimate - predicted;
-        if (std::fabs(error) > snap_frames)
+        if (std::fabs(error) > snap_frames) {
             next = estimate;
-        else
-            next = predicted + error * std::min(1.0, dt / follow_seconds);
+            clock->mean_error = 0.0;
+        } else {
+            clock->mean_error += (error - clock->mean_error) * std::min(1.0, dt / 0.25);
+            double follow = std::fabs(clock->mean_error) > small_error_frames ? catch_up_seconds : follow_seconds;
+            next = predicted + error * std::min(1.0, dt / follow);
+        }
     }
     if (estimate >= total)
         next = total; // played out: exact, and held

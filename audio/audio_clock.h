@@ -13,6 +13,7 @@ struct AudioClock {
     double position = 0.0;       // the smoothed clock, frames
     uint64_t position_ns = 0;
     double last_estimate = 0.0;
+    double mean_error = 0.0;     // the estimate's recent error against the clock, frames
 };
 
 // Starts a clock for a song of total_frames, before the device has pulled.

@@ -6,6 +6,7 @@
 #include "platform/mono_clock.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,13 +142,33 @@ static int stream_read(MemoryStream* s, uint8_t* out, uint32_t want, uint32_t* c
     return 0;
 }
 
+// The song's buffer comes zero-filled straight from the system: faulting in
+// 30 MB in 4 KB pages as the decoder writes costs as much as a third of the decode.
+static uint8_t* pcm_alloc(uint32_t bytes)
+{
+    size_t length = bytes ? bytes : 1;
+    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    // Large pages where the system offers them: a few dozen faults instead of thousands.
+    madvise(p, length, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(p);
+}
+
+static void pcm_free(uint8_t* buffer, uint32_t bytes)
+{
+    if (buffer)
+        munmap(buffer, bytes ? bytes : 1);
+}
+
 // Gives the song a silent buffer of its length; 0 when it cannot be allocated.
 static int allocate_pcm()
 {
-    std::free(player.pcmBuffer);
+    pcm_free(player.pcmBuffer, player.pcmBufferSize);
+    player.pcmBuffer = nullptr;
     double bytes = pcm_bytes_per_second * player.durationInSeconds;
     player.pcmBufferSize = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(bytes)));
-    player.pcmBuffer = static_cast<uint8_t*>(std::calloc(player.pcmBufferSize ? player.pcmBufferSize : 1, 1));
+    player.pcmBuffer = pcm_alloc(player.pcmBufferSize);
     if (!player.pcmBuffer) {
         std::fprintf(stderr, "mp3player: cannot allocate %u bytes for the song; it plays as nothing\n",
                      player.pcmBufferSize);
@@ -168,7 +189,7 @@ int mp3_set_duration(uint64_t duration_in_nano)
 hresult mp3_decode(const uint8_t* data, uint32_t size)
 {
     const Mp3DecoderOps* ops = decoder();
-    std::free(player.pcmBuffer);
+    pcm_free(player.pcmBuffer, player.pcmBufferSize);
     player.pcmBuffer = nullptr;
     player.pcmBufferSize = 0;
     player.durationInSeconds = 0.0;
@@ -249,13 +270,17 @@ hresult mp3_decode(const uint8_t* data, uint32_t size)
             if (count != MP3_BLOCK_SIZE)
                 break; // a final partial block is never decoded
             uint32_t used = 0;
-            MP3_CHECK(263, ops->convert(acmMp3stream, mp3BlockBuffer, MP3_BLOCK_SIZE, rawbuf, rawbufsize, &used) == 0,
+            // While a whole block's output fits, the decoder writes straight to
+            // the write position and the copy out of rawbuf falls away.
+            uint32_t room = player.pcmBufferSize - write_position;
+            uint8_t* out = room >= rawbufsize ? player.pcmBuffer + write_position : rawbuf;
+            MP3_CHECK(263, ops->convert(acmMp3stream, mp3BlockBuffer, MP3_BLOCK_SIZE, out, rawbufsize, &used) == 0,
                       "(acmStreamConvert( acmMp3stream, &mp3streamHead, 0x00000004 )) == 0");
             used = std::min(used, rawbufsize);
             // Output beyond the length the duration gives is never heard: dropped.
-            uint32_t room = player.pcmBufferSize - write_position;
             uint32_t take = std::min(used, room);
-            std::memcpy(player.pcmBuffer + write_position, rawbuf, take);
+            if (out == rawbuf)
+                std::memcpy(player.pcmBuffer + write_position, rawbuf, take);
             write_position += take;
         }
         player.decoded_bytes = write_position;
@@ -357,7 +382,7 @@ void mp3_stop()
         player.device->close();
     }
     player.device = nullptr;
-    std::free(player.pcmBuffer);
+    pcm_free(player.pcmBuffer, player.pcmBufferSize);
     player.pcmBuffer = nullptr;
     std::lock_guard<std::mutex> hold(player.lock);
     player.play_data = nullptr;
