@@ -315,6 +315,11 @@ void mp3_play()
         player.play_bytes = player.pcmBuffer ? player.pcmBufferSize : 0;
         player.header_filled = 1;
     }
+    if (player.device) { // a second start: one device at a time
+        player.device->stop();
+        player.device->close();
+        player.device = nullptr;
+    }
     const AudioOutputOps* primary = player.primary ? player.primary : sdl_audio_output();
     const AudioOutputOps* fallback = player.fallback ? player.fallback : silent_audio_output();
     uint32_t latency = 0;

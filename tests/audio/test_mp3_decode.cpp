@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <random>
 
@@ -96,6 +97,7 @@ protected:
 
 struct GoodCase {
     const char* file;
+    friend void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.file; }
 };
 
 class GoodFiles : public Mp3Files, public ::testing::WithParamInterface<GoodCase> {};
@@ -148,6 +150,7 @@ struct BadCase {
     const char* file;
     std::vector<int> lines;
     hresult result;
+    friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.file; }
 };
 
 class BadFiles : public Mp3Files, public ::testing::WithParamInterface<BadCase> {};

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ostream>
 #include <cstring>
 #include <unistd.h>
 #include <algorithm>
@@ -39,6 +41,7 @@ struct SizeCase {
     double seconds;
     uint32_t buffer_size;
     int64_t length;
+    friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.nano; }
 };
 
 class Sizes : public Player, public ::testing::WithParamInterface<SizeCase> {};
@@ -61,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Player, Sizes,
 struct PositionCase {
     uint32_t frames_played;
     int64_t position;
+    friend void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.frames_played; }
 };
 
 class Positions : public Player, public ::testing::WithParamInterface<PositionCase> {};
@@ -163,6 +167,25 @@ TEST_F(Player, SilentDeviceKeepsTimeOnTheMonotonicClock)
     EXPECT_EQ(err.find("no sound"), err.rfind("no sound"));
 }
 
+TEST_F(Player, SdlDummyDriverIsNoClockSoTheSilentDevicePlays)
+{
+    ASSERT_TRUE(mp3_set_duration(10000000ull)); // 1 s
+    mp3_set_outputs(nullptr, nullptr);          // the real SDL and silent devices
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    testing::internal::CaptureStderr();
+    mp3_play();
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_NE(err.find("no sound"), std::string::npos) << err;
+    EXPECT_NE(err.find("dummy"), std::string::npos) << err;
+    EXPECT_TRUE(captured_reports().empty());
+    fake_now += 250000000ull;
+    EXPECT_EQ(music_get_position(), 11025);
+    fake_now += 2000000000ull;
+    EXPECT_EQ(music_get_position(), 44100);
+    EXPECT_TRUE(music_song_over(44100));
+}
+
 TEST_F(Player, DeviceFailuresReportTheirLinesAndTheClockStandsStill)
 {
     ASSERT_TRUE(mp3_set_duration(1800000000ull));
@@ -256,6 +279,7 @@ struct OpenFailure {
     int code;
     int line;
     const char* expression;
+    friend void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.code; }
 };
 
 class DecoderOpen : public Player, public ::testing::WithParamInterface<OpenFailure> {};
