@@ -1,44 +1,36 @@
 #include "audio/music.h"
 
-#include <chrono>
-
-// Minimal body until the player lands: a silent clock over the length of the
-// presentation's timeline (163 1/3 s, the end of the fade).
-static const int64_t stand_in_length = 7203000;
-static std::chrono::steady_clock::time_point play_start;
-static bool playing;
+#include "audio/mp3player.h"
 
 hresult music_init()
 {
-    return result_ok;
+    return mp3_load_file("Kalvatorppa_05.mp3");
 }
 
 void music_play()
 {
-    play_start = std::chrono::steady_clock::now();
-    playing = true;
+    mp3_play();
 }
 
 int64_t music_get_position()
 {
-    if (!playing)
-        return 0;
-    auto elapsed = std::chrono::steady_clock::now() - play_start;
-    int64_t samples = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * 441 / 10000;
-    return samples < stand_in_length ? samples : stand_in_length;
+    return static_cast<int64_t>(mp3_get_seconds() * 44100.0);
 }
 
 int64_t music_get_length()
 {
-    return stand_in_length;
+    return static_cast<int64_t>(mp3_get_duration() * 44100.0);
 }
 
 void music_end()
 {
-    playing = false;
+    mp3_stop();
 }
 
 int music_song_over(uint32_t position)
 {
-    return position >= static_cast<uint32_t>(music_get_length());
+    // Seconds times 44100 can land one sample below the frames played, so a
+    // song that has played out may never reach its length by the position
+    // alone; the player knows when its clock stands at the end.
+    return position >= static_cast<uint32_t>(music_get_length()) || mp3_played_out();
 }

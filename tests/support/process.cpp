@@ -197,6 +197,42 @@ XServer::~XServer()
     }
 }
 
+PulseServer::PulseServer()
+{
+    char pattern[] = "/tmp/intro-pulse-XXXXXX";
+    if (!mkdtemp(pattern))
+        return;
+    dir_ = pattern;
+    std::string socket = dir_ + "/native";
+    // Run as root it warns but works; -n and -F /dev/null keep out every
+    // default module, so nothing touches real hardware or the user's setup.
+    child_ = spawn_process({"pulseaudio", "-n", "-F", "/dev/null", "--daemonize=no", "--exit-idle-time=-1",
+                            "--use-pid-file=no", "--system=false", "--disallow-module-loading=false",
+                            "--load=module-null-sink sink_name=intro_sink rate=44100 format=s16le channels=2 norewinds=1",
+                            "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                           {"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_, "PULSE_RUNTIME_PATH=" + dir_ + "/pulse",
+                            "XDG_CONFIG_HOME=" + dir_});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        ProcessResult info = run_process({"pactl", "info"}, {"PULSE_SERVER=unix:" + socket, "HOME=" + dir_}, 5.0);
+        if (info.exit_code == 0) {
+            server_ = "unix:" + socket;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+PulseServer::~PulseServer()
+{
+    if (child_.pid > 0) {
+        signal_process(child_, SIGTERM);
+        wait_process(child_, 5.0);
+    }
+    if (!dir_.empty())
+        std::filesystem::remove_all(dir_);
+}
+
 TempDir::TempDir()
 {
     std::string templ = std::filesystem::temp_directory_path().string() + "/intro_test_XXXXXX";

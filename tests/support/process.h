@@ -54,6 +54,28 @@ private:
     std::string display_;
 };
 
+// A PulseAudio server for one test, private to it (own runtime directory and
+// socket), with one null sink "intro_sink" at 44100 Hz 16-bit stereo whose
+// monitor can be recorded. Killed when the object goes.
+class PulseServer {
+public:
+    PulseServer();
+    ~PulseServer();
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+    // Empty when the server did not come up.
+    const std::string& server() const { return server_; }
+    // "PULSE_SERVER=unix:..." for the environment of a client.
+    std::string env() const { return "PULSE_SERVER=" + server_; }
+    // The sink's monitor source, for parec -d.
+    static const char* monitor() { return "intro_sink.monitor"; }
+
+private:
+    std::string dir_;
+    std::string server_;
+    ChildProcess child_;
+};
+
 // A fresh empty directory under the system's temporary directory, removed
 // with its contents when the object goes.
 class TempDir {

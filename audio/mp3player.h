@@ -1,0 +1,46 @@
+// The music player: the whole song decoded to PCM at start, played as one
+// buffer, and the audio clock the presentation runs on.
+#pragma once
+#include "audio/music.h"
+#include "platform/audio_output.h"
+#include "platform/mpg123_decoder.h"
+
+#include <cstdint>
+
+// Reads file_name whole and decodes it (mp3_decode). result_ok, or result_fail
+// when the file cannot be read or no decoder can be opened.
+hresult mp3_load_file(const char* file_name);
+// Probes and decodes an MP3 file image into the PCM buffer; the bytes are not kept.
+hresult mp3_decode(const uint8_t* data, uint32_t size);
+// Opens the audio device and starts playing the whole PCM buffer once.
+void mp3_play();
+// Frames played since the device was opened, in seconds.
+double mp3_get_seconds();
+// The song's duration in seconds.
+double mp3_get_duration();
+// Stops and closes the device, then frees the PCM buffer.
+void mp3_stop();
+// 1 once the clock stands at the end of the buffer.
+int mp3_played_out();
+
+// The decoded song (null until decoded), its size in bytes, its duration.
+const uint8_t* mp3_pcm_buffer();
+uint32_t mp3_pcm_buffer_size();
+double mp3_duration_in_seconds();
+// Bytes the decoder wrote into the buffer (the rest is silence).
+uint32_t mp3_decoded_bytes();
+// The duration the probe found, in 100-ns units.
+uint64_t mp3_duration_in_nano();
+
+// Sets the song's duration (100-ns units) as the probe would, and gives it a
+// silent PCM buffer of that length, as decoding does before it fills it.
+// 0 when the buffer cannot be allocated.
+int mp3_set_duration(uint64_t duration_in_nano);
+
+// Replaceable parts (nullptr: the real one again).
+void mp3_set_decoder(const Mp3DecoderOps* decoder);
+// primary is tried first; fallback plays when primary cannot be opened.
+void mp3_set_outputs(const AudioOutputOps* primary, const AudioOutputOps* fallback);
+void mp3_set_clock(uint64_t (*now_ns)());
+// Frees everything and forgets the song, as before music_init.
+void mp3_reset();

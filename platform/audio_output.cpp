@@ -1,0 +1,149 @@
+#include "platform/audio_output.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+// SDL2 ------------------------------------------------------------------------
+
+static SDL_AudioDeviceID sdl_device;
+static int sdl_started_subsystem;
+static AudioPull sdl_pull;
+static void* sdl_user;
+
+static void SDLCALL sdl_callback(void*, Uint8* stream, int len)
+{
+    sdl_pull(sdl_user, stream, static_cast<uint32_t>(len));
+}
+
+static int sdl_open(AudioPull pull, void* user, uint32_t* latency_frames, char* why, size_t why_size)
+{
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            std::snprintf(why, why_size, "%s", SDL_GetError());
+            return 1;
+        }
+        sdl_started_subsystem = 1;
+    }
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0) {
+        std::snprintf(why, why_size, "no sound output (SDL audio driver \"%s\")", driver ? driver : "none");
+        if (sdl_started_subsystem)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_started_subsystem = 0;
+        return 1;
+    }
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = sdl_callback;
+    SDL_AudioSpec have{};
+    sdl_pull = pull;
+    sdl_user = user;
+    // No changes allowed: the buffer is played as it is, byte for byte.
+    sdl_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (sdl_device == 0) {
+        std::snprintf(why, why_size, "%s", SDL_GetError());
+        if (sdl_started_subsystem)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_started_subsystem = 0;
+        return 1;
+    }
+    // When a pull runs, the buffer it fills is queued behind one more buffer
+    // of the same size that the sound server is playing.
+    *latency_frames = 2u * have.samples;
+    return 0;
+}
+
+static int sdl_start(uint64_t)
+{
+    if (!sdl_device)
+        return 1;
+    SDL_PauseAudioDevice(sdl_device, 0);
+    return 0;
+}
+
+static void sdl_stop()
+{
+    if (sdl_device)
+        SDL_PauseAudioDevice(sdl_device, 1);
+}
+
+static void sdl_close()
+{
+    if (sdl_device)
+        SDL_CloseAudioDevice(sdl_device);
+    sdl_device = 0;
+    if (sdl_started_subsystem)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_started_subsystem = 0;
+}
+
+const AudioOutputOps* sdl_audio_output()
+{
+    static const AudioOutputOps ops = {"sdl", sdl_open, sdl_start, nullptr, sdl_stop, sdl_close};
+    return &ops;
+}
+
+// Silent ----------------------------------------------------------------------
+
+static AudioPull silent_pull;
+static void* silent_user;
+static int silent_running;
+static uint64_t silent_start_ns;
+static uint64_t silent_pulled; // frames
+static std::vector<uint8_t> silent_scratch;
+
+static int silent_open(AudioPull pull, void* user, uint32_t* latency_frames, char*, size_t)
+{
+    silent_pull = pull;
+    silent_user = user;
+    silent_running = 0;
+    silent_pulled = 0;
+    *latency_frames = 0;
+    return 0;
+}
+
+static int silent_start(uint64_t now_ns)
+{
+    silent_start_ns = now_ns;
+    silent_running = 1;
+    return 0;
+}
+
+static void silent_poll(uint64_t now_ns)
+{
+    if (!silent_running || now_ns < silent_start_ns)
+        return;
+    uint64_t due = (now_ns - silent_start_ns) * 44100 / 1000000000ull;
+    while (silent_pulled < due) {
+        uint64_t frames = due - silent_pulled;
+        if (frames > 4096)
+            frames = 4096;
+        silent_scratch.resize(static_cast<size_t>(frames) * 4);
+        silent_pull(silent_user, silent_scratch.data(), static_cast<uint32_t>(frames * 4));
+        silent_pulled += frames;
+    }
+}
+
+static void silent_stop()
+{
+    silent_running = 0;
+}
+
+static void silent_close()
+{
+    silent_running = 0;
+    silent_pull = nullptr;
+    std::vector<uint8_t>().swap(silent_scratch);
+}
+
+const AudioOutputOps* silent_audio_output()
+{
+    static const AudioOutputOps ops = {"silent", silent_open, silent_start, silent_poll, silent_stop, silent_close};
+    return &ops;
+}

@@ -1,0 +1,31 @@
+// Audio output devices for the music player: 44100 Hz, 16-bit signed stereo.
+// A device pulls whole buffers through a callback; a device without a thread
+// of its own pulls from poll(), which the player calls on every clock read.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Fills bytes of out; called on the device's thread (or inside poll).
+using AudioPull = void (*)(void* user, uint8_t* out, uint32_t bytes);
+
+struct AudioOutputOps {
+    const char* name;
+    // Opens the device paused. *latency_frames receives how many frames the
+    // device holds between a pull and the speaker. 0 on success; otherwise a
+    // reason in why.
+    int (*open)(AudioPull pull, void* user, uint32_t* latency_frames, char* why, size_t why_size);
+    // Starts pulling; now_ns is the monotonic time of the start. 0 on success.
+    int (*start)(uint64_t now_ns);
+    // Lets a device without a thread pull what is due at now_ns; may be null.
+    void (*poll)(uint64_t now_ns);
+    // Stops pulling; nothing more is played.
+    void (*stop)();
+    // Closes the device; after this no pull runs.
+    void (*close)();
+};
+
+// The default output through SDL2 (whatever driver SDL picks, except its
+// dummy driver, which keeps no real time).
+const AudioOutputOps* sdl_audio_output();
+// A device that plays nothing and pulls in real time on the monotonic clock.
+const AudioOutputOps* silent_audio_output();

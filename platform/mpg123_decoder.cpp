@@ -1,0 +1,183 @@
+#include "platform/mpg123_decoder.h"
+
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+struct Mp3Feed {
+    mpg123_handle* handle = nullptr;
+};
+
+static int library_state = -1; // -1 not tried, else the mpg123_init result
+
+static int library_ready()
+{
+    if (library_state < 0)
+        library_state = mpg123_init() == MPG123_OK ? 0 : 1;
+    return library_state;
+}
+
+// Both the feed decoder and the counter must agree sample for sample, so they
+// share this setup: fixed output format, gapless, no printouts.
+static int configure(mpg123_handle* mh)
+{
+    if (mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0) != MPG123_OK)
+        return 11;
+    if (mpg123_format_none(mh) != MPG123_OK)
+        return 11;
+    if (mpg123_format(mh, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK)
+        return 512;
+    return 0;
+}
+
+static int feed_open(Mp3Feed** feed)
+{
+    *feed = nullptr;
+    if (library_ready() != 0)
+        return 512;
+    int error = MPG123_OK;
+    mpg123_handle* mh = mpg123_new(nullptr, &error);
+    if (!mh)
+        return 512;
+    int code = configure(mh);
+    if (code != 0) {
+        mpg123_delete(mh);
+        return code;
+    }
+    Mp3Feed* f = new (std::nothrow) Mp3Feed;
+    if (!f) {
+        mpg123_delete(mh);
+        return 1;
+    }
+    f->handle = mh;
+    *feed = f;
+    return 0;
+}
+
+// The worst case over every MPEG audio stream at the fixed 44100 Hz output:
+// the densest frames (24 bytes for 576 samples at 24 kHz, and their kin at
+// the other low rates) give at most 44.1 output frames per input byte, plus
+// one frame completed by this block that began in the previous one and a
+// few frames of resampler slack.
+static int feed_output_size(Mp3Feed*, uint32_t block_bytes, uint32_t* out_bytes)
+{
+    const uint64_t per_byte_x10 = 445; // 44.5 output frames per byte, rounded up
+    const uint64_t largest_frame = 3200; // 1152 samples at 16 kHz or 576 at 8 kHz, resampled
+    uint64_t frames = block_bytes * per_byte_x10 / 10 + 2 * largest_frame;
+    *out_bytes = static_cast<uint32_t>(frames * 4);
+    return 0;
+}
+
+static int feed_prepare(Mp3Feed* feed)
+{
+    return mpg123_open_feed(feed->handle) == MPG123_OK ? 0 : 1;
+}
+
+static int feed_convert(Mp3Feed* feed, const uint8_t* block, uint32_t block_bytes, uint8_t* out,
+                        uint32_t capacity, uint32_t* used)
+{
+    *used = 0;
+    if (block_bytes && mpg123_feed(feed->handle, block, block_bytes) != MPG123_OK)
+        return 1;
+    size_t total = 0;
+    while (total < capacity) {
+        size_t done = 0;
+        int r = mpg123_read(feed->handle, out + total, capacity - total, &done);
+        total += done;
+        if (r == MPG123_NEED_MORE || r == MPG123_DONE)
+            break;
+        if (r == MPG123_NEW_FORMAT || r == MPG123_OK)
+            continue;
+        *used = static_cast<uint32_t>(total);
+        return r == MPG123_ERR ? 2 : r;
+    }
+    *used = static_cast<uint32_t>(total);
+    return 0;
+}
+
+static int feed_unprepare(Mp3Feed* feed)
+{
+    return mpg123_close(feed->handle) == MPG123_OK ? 0 : 1;
+}
+
+static int feed_close(Mp3Feed* feed)
+{
+    if (!feed)
+        return 1;
+    mpg123_delete(feed->handle);
+    delete feed;
+    return 0;
+}
+
+struct MemoryImage {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+static mpg123_ssize_t image_read(void* handle, void* buf, size_t count)
+{
+    auto* m = static_cast<MemoryImage*>(handle);
+    size_t n = std::min(count, m->size - m->pos);
+    std::memcpy(buf, m->data + m->pos, n);
+    m->pos += n;
+    return static_cast<mpg123_ssize_t>(n);
+}
+
+static off_t image_seek(void* handle, off_t offset, int whence)
+{
+    auto* m = static_cast<MemoryImage*>(handle);
+    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off_t>(m->pos) : static_cast<off_t>(m->size);
+    off_t to = base + offset;
+    if (to < 0 || to > static_cast<off_t>(m->size))
+        return -1;
+    m->pos = static_cast<size_t>(to);
+    return to;
+}
+
+static int count_samples(const uint8_t* data, uint32_t size, uint64_t* frames)
+{
+    *frames = 0;
+    if (library_ready() != 0)
+        return 1;
+    int error = MPG123_OK;
+    mpg123_handle* mh = mpg123_new(nullptr, &error);
+    if (!mh)
+        return 1;
+    MemoryImage image{data, size, 0};
+    int result = 1;
+    if (configure(mh) == 0 && mpg123_replace_reader_handle(mh, image_read, image_seek, nullptr) == MPG123_OK &&
+        mpg123_open_handle(mh, &image) == MPG123_OK) {
+        // A scan walks every frame, so a missing or lying header does not matter.
+        if (mpg123_scan(mh) == MPG123_OK) {
+            off_t length = mpg123_length(mh);
+            off_t mpeg_frames = mpg123_framelength(mh);
+            int spf = mpg123_spf(mh);
+            long delay = -1;
+            mpg123_getstate(mh, MPG123_ENC_DELAY, &delay, nullptr);
+            // A file cut short of what its Info tag promises: the library
+            // gives up the end trim but still skips the encoder delay (and
+            // its own 529-sample decoder delay) at the start.
+            if (length >= 0 && delay >= 0 && spf > 0 && mpeg_frames > 0 &&
+                length == mpeg_frames * static_cast<off_t>(spf))
+                length -= delay + 529;
+            if (length >= 0) {
+                *frames = static_cast<uint64_t>(length);
+                result = 0;
+            }
+        }
+        mpg123_close(mh);
+    }
+    mpg123_delete(mh);
+    return result;
+}
+
+const Mp3DecoderOps* mpg123_decoder_ops()
+{
+    static const Mp3DecoderOps ops = {library_ready, feed_open,      feed_output_size, feed_prepare,
+                                      feed_convert,  feed_unprepare, feed_close,       count_samples};
+    return &ops;
+}

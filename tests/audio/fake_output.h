@@ -1,0 +1,79 @@
+// A fake audio device and a fake monotonic clock, driven by the test.
+#pragma once
+#include "platform/audio_output.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+struct FakeOutput {
+    int open_result = 0;
+    int start_result = 0;
+    uint32_t latency = 0;
+    int opened = 0, started = 0, stopped = 0, closed = 0;
+    std::vector<const char*> calls; // "open", "start", "stop", "close" in order
+    AudioPull pull = nullptr;
+    void* user = nullptr;
+    std::vector<uint8_t> played; // everything pulled, in order
+};
+
+inline FakeOutput fake_a, fake_b;
+inline uint64_t fake_now = 0;
+
+inline uint64_t fake_clock()
+{
+    return fake_now;
+}
+
+template <FakeOutput* F> struct FakeOps {
+    static int open(AudioPull pull, void* user, uint32_t* latency, char* why, size_t why_size)
+    {
+        F->calls.push_back("open");
+        if (F->open_result != 0) {
+            std::snprintf(why, why_size, "fake device refuses");
+            return F->open_result;
+        }
+        F->opened = 1;
+        F->pull = pull;
+        F->user = user;
+        *latency = F->latency;
+        return 0;
+    }
+    static int start(uint64_t)
+    {
+        F->calls.push_back("start");
+        F->started = 1;
+        return F->start_result;
+    }
+    static void stop()
+    {
+        F->calls.push_back("stop");
+        F->stopped = 1;
+    }
+    static void close()
+    {
+        F->calls.push_back("close");
+        F->closed = 1;
+        F->pull = nullptr;
+    }
+    static const AudioOutputOps* ops()
+    {
+        static const AudioOutputOps o = {"fake", open, start, nullptr, stop, close};
+        return &o;
+    }
+};
+
+// The device's thread asks for frames at the fake time.
+inline void fake_pull(FakeOutput& f, uint32_t frames)
+{
+    std::vector<uint8_t> buffer(frames * 4u, 0xAA);
+    f.pull(f.user, buffer.data(), frames * 4u);
+    f.played.insert(f.played.end(), buffer.begin(), buffer.end());
+}
+
+inline void reset_fakes()
+{
+    fake_a = FakeOutput{};
+    fake_b = FakeOutput{};
+    fake_now = 1000000000ull;
+}

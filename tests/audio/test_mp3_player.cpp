@@ -1,0 +1,384 @@
+// The player's sizes and clock conversions, its course when the decoder or
+// the device fails, playback to the end, and the frame loop's end test.
+#include "audio/mp3player.h"
+#include "tests/audio/fake_output.h"
+#include "tests/audio/report_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <cstring>
+#include <unistd.h>
+#include <algorithm>
+
+namespace {
+
+class Player : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mp3_reset();
+        reset_fakes();
+        captured_reports().clear();
+        mp3_report_set_ask(capture_and_ignore);
+        mp3_set_clock(fake_clock);
+        mp3_set_outputs(FakeOps<&fake_a>::ops(), FakeOps<&fake_b>::ops());
+    }
+    void TearDown() override
+    {
+        mp3_reset();
+        mp3_report_set_ask(nullptr);
+        mp3_set_clock(nullptr);
+        mp3_set_outputs(nullptr, nullptr);
+        mp3_set_decoder(nullptr);
+    }
+};
+
+struct SizeCase {
+    uint64_t nano;
+    double seconds;
+    uint32_t buffer_size;
+    int64_t length;
+    friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.nano; }
+};
+
+class Sizes : public Player, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(Sizes, BufferAndLengthFollowTheDuration)
+{
+    ASSERT_TRUE(mp3_set_duration(GetParam().nano));
+    EXPECT_DOUBLE_EQ(mp3_get_duration(), GetParam().seconds);
+    EXPECT_EQ(mp3_pcm_buffer_size(), GetParam().buffer_size);
+    EXPECT_EQ(music_get_length(), GetParam().length);
+    // The buffer holds exactly the length's whole frames.
+    EXPECT_EQ(mp3_pcm_buffer_size() / 4, static_cast<uint32_t>(GetParam().length));
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, Sizes,
+                         ::testing::Values(SizeCase{1800000000ull, 180.0, 31752000u, 7938000},
+                                           SizeCase{2153795918ull, 215.3795918, 37992959u, 9498239},
+                                           SizeCase{0, 0.0, 0u, 0}));
+
+struct PositionCase {
+    uint32_t frames_played;
+    int64_t position;
+    friend void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.frames_played; }
+};
+
+class Positions : public Player, public ::testing::WithParamInterface<PositionCase> {};
+
+TEST_P(Positions, DevicePositionToSamples)
+{
+    ASSERT_TRUE(mp3_set_duration(1800000000ull));
+    mp3_play();
+    ASSERT_TRUE(fake_a.started);
+    if (GetParam().frames_played)
+        fake_pull(fake_a, GetParam().frames_played);
+    EXPECT_DOUBLE_EQ(mp3_get_seconds(), GetParam().frames_played / 44100.0);
+    EXPECT_EQ(music_get_position(), GetParam().position);
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, Positions,
+                         ::testing::Values(PositionCase{357, 356}, PositionCase{413, 412}, PositionCase{44100, 44100},
+                                           PositionCase{0, 0}));
+
+TEST_F(Player, PlaysTheWholeBufferOncePartialFrameIncludedThenHolds)
+{
+    ASSERT_TRUE(mp3_set_duration(2153795918ull)); // 37992959 bytes, 3 past the last whole frame
+    uint8_t* pcm = const_cast<uint8_t*>(mp3_pcm_buffer());
+    for (uint32_t i = 0; i < mp3_pcm_buffer_size(); ++i)
+        pcm[i] = static_cast<uint8_t>(i * 7 + 1);
+    mp3_play();
+    EXPECT_EQ(music_get_position(), 0); // nothing pulled yet
+    const uint32_t chunk = 1 << 16;
+    while (fake_a.played.size() < mp3_pcm_buffer_size() + chunk * 4) {
+        fake_pull(fake_a, chunk);
+        fake_now += chunk * 1000000000ull / 44100;
+    }
+    EXPECT_EQ(0, std::memcmp(fake_a.played.data(), pcm, mp3_pcm_buffer_size()));
+    for (size_t i = mp3_pcm_buffer_size(); i < fake_a.played.size(); ++i)
+        ASSERT_EQ(fake_a.played[i], 0) << "after the song at byte " << i;
+    fake_now += 1000000000ull;
+    EXPECT_EQ(mp3_get_seconds() * 44100.0, 9498239.0);
+    EXPECT_TRUE(mp3_played_out());
+    EXPECT_TRUE(music_song_over(static_cast<uint32_t>(music_get_position())));
+    fake_now += 5000000000ull;
+    EXPECT_EQ(mp3_get_seconds() * 44100.0, 9498239.0);
+    EXPECT_TRUE(captured_reports().empty());
+}
+
+// The frames of a song whose end lands one sample short after the
+// conversions, so the position alone never reaches the length.
+TEST_F(Player, EndTestFiresWhenThePositionSettlesOneBelowTheLength)
+{
+    uint32_t frames = 0;
+    for (uint32_t f = 44100; f < 44100 * 20; ++f) {
+        if (static_cast<int64_t>(static_cast<double>(f) / 44100.0 * 44100.0) == f - 1) {
+            frames = f;
+            break;
+        }
+    }
+    ASSERT_NE(frames, 0u);
+    uint64_t nano = (static_cast<uint64_t>(frames) * 10000000ull + 44099) / 44100;
+    ASSERT_TRUE(mp3_set_duration(nano));
+    ASSERT_EQ(music_get_length(), static_cast<int64_t>(frames));
+    mp3_play();
+    fake_pull(fake_a, frames - 1000);
+    uint32_t position = static_cast<uint32_t>(music_get_position());
+    EXPECT_FALSE(music_song_over(position));
+    fake_pull(fake_a, 4096);
+    fake_now += 2000000000ull;
+    position = static_cast<uint32_t>(music_get_position());
+    EXPECT_EQ(position, frames - 1); // the described conversion, kept
+    EXPECT_TRUE(music_song_over(position));
+}
+
+TEST_F(Player, NoDeviceFallsBackToTheSilentOneAndSaysSoOnce)
+{
+    ASSERT_TRUE(mp3_set_duration(1800000000ull));
+    fake_a.open_result = 1;
+    testing::internal::CaptureStderr();
+    mp3_play();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("no sound"), std::string::npos);
+    EXPECT_TRUE(fake_b.started);
+    EXPECT_TRUE(captured_reports().empty());
+}
+
+TEST_F(Player, SilentDeviceKeepsTimeOnTheMonotonicClock)
+{
+    ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
+    mp3_set_outputs(FakeOps<&fake_a>::ops(), silent_audio_output());
+    fake_a.open_result = 1;
+    testing::internal::CaptureStderr();
+    mp3_play();
+    EXPECT_EQ(music_get_position(), 0);
+    fake_now += 500000000ull;
+    EXPECT_EQ(music_get_position(), 22050);
+    fake_now += 1000000000ull;
+    EXPECT_EQ(music_get_position(), 66150);
+    fake_now += 10000000000ull;
+    EXPECT_EQ(music_get_position(), 132300);
+    EXPECT_TRUE(music_song_over(132300));
+    mp3_play(); // a second start says nothing more
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("no sound"), err.rfind("no sound"));
+}
+
+TEST_F(Player, SdlDummyDriverIsNoClockSoTheSilentDevicePlays)
+{
+    ASSERT_TRUE(mp3_set_duration(10000000ull)); // 1 s
+    mp3_set_outputs(nullptr, nullptr);          // the real SDL and silent devices
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    testing::internal::CaptureStderr();
+    mp3_play();
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_NE(err.find("no sound"), std::string::npos) << err;
+    EXPECT_NE(err.find("dummy"), std::string::npos) << err;
+    EXPECT_TRUE(captured_reports().empty());
+    fake_now += 250000000ull;
+    EXPECT_EQ(music_get_position(), 11025);
+    fake_now += 2000000000ull;
+    EXPECT_EQ(music_get_position(), 44100);
+    EXPECT_TRUE(music_song_over(44100));
+}
+
+TEST_F(Player, DeviceFailuresReportTheirLinesAndTheClockStandsStill)
+{
+    ASSERT_TRUE(mp3_set_duration(1800000000ull));
+    fake_a.open_result = 1;
+    fake_b.open_result = 1;
+    testing::internal::CaptureStderr();
+    mp3_play();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(captured_lines(), (std::vector<int>{327, 328}));
+    fake_now += 5000000000ull;
+    EXPECT_EQ(music_get_position(), 0);
+    EXPECT_FALSE(music_song_over(0));
+    mp3_stop(); // nothing open: only the buffer goes
+    EXPECT_EQ(mp3_pcm_buffer(), nullptr);
+}
+
+TEST_F(Player, StartFailureReportsLine329)
+{
+    ASSERT_TRUE(mp3_set_duration(1800000000ull));
+    fake_a.start_result = 1;
+    mp3_play();
+    ASSERT_EQ(captured_lines(), std::vector<int>{329});
+    EXPECT_EQ(captured_reports()[0].expression, "(waveOutWrite ( hWaveOut, &WaveHDR, sizeof(WaveHDR) )) == 0");
+}
+
+TEST_F(Player, StopStopsThenClosesThenFrees)
+{
+    ASSERT_TRUE(mp3_set_duration(1800000000ull));
+    mp3_play();
+    mp3_stop();
+    EXPECT_EQ(fake_a.calls, (std::vector<const char*>{"open", "start", "stop", "close"}));
+    EXPECT_EQ(mp3_pcm_buffer(), nullptr);
+}
+
+// A decoder that cannot be opened, or that misbehaves.
+struct FakeDecoder {
+    static inline int open_code = 0;
+    static inline int convert_code = 0;
+    static inline uint64_t frames = 44100;
+    static inline uint32_t output_per_block = 4608;
+    static int ready() { return 0; }
+    static int open(Mp3Feed** feed)
+    {
+        static int token;
+        *feed = open_code == 0 ? reinterpret_cast<Mp3Feed*>(&token) : nullptr;
+        return open_code;
+    }
+    static int output_size(Mp3Feed*, uint32_t, uint32_t* out)
+    {
+        *out = output_per_block;
+        return 0;
+    }
+    static int prepare(Mp3Feed*) { return 0; }
+    static int convert(Mp3Feed*, const uint8_t*, uint32_t, uint8_t* out, uint32_t capacity, uint32_t* used)
+    {
+        // Always more than it was asked for, to see the player hold the bound.
+        std::memset(out, 0x55, capacity);
+        *used = capacity + 1000;
+        return convert_code;
+    }
+    static int unprepare(Mp3Feed*) { return 0; }
+    static int close(Mp3Feed*) { return 0; }
+    static int count(const uint8_t*, uint32_t, uint64_t* f)
+    {
+        *f = frames;
+        return 0;
+    }
+    static const Mp3DecoderOps* ops()
+    {
+        static const Mp3DecoderOps o = {ready, open, output_size, prepare, convert, unprepare, close, count};
+        return &o;
+    }
+};
+
+// Four valid MPEG 1 layer 3 frames, 128 kbps, 44100 Hz, joint stereo.
+std::vector<uint8_t> tiny_mp3(size_t frames)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < frames; ++i) {
+        std::vector<uint8_t> frame(417, 0);
+        frame[0] = 0xFF;
+        frame[1] = 0xFB;
+        frame[2] = 0x90;
+        frame[3] = 0x44;
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    return bytes;
+}
+
+struct OpenFailure {
+    int code;
+    int line;
+    const char* expression;
+    friend void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.code; }
+};
+
+class DecoderOpen : public Player, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(DecoderOpen, ReportsTheCodeAndLeavesASilentSongOfFullLength)
+{
+    FakeDecoder::open_code = GetParam().code;
+    FakeDecoder::frames = 44100;
+    mp3_set_decoder(FakeDecoder::ops());
+    auto image = tiny_mp3(8);
+    EXPECT_EQ(mp3_decode(image.data(), static_cast<uint32_t>(image.size())), result_fail);
+    ASSERT_EQ(captured_lines(), std::vector<int>{GetParam().line});
+    EXPECT_EQ(captured_reports()[0].expression, GetParam().expression);
+    EXPECT_EQ(music_get_length(), 44100);
+    ASSERT_NE(mp3_pcm_buffer(), nullptr);
+    EXPECT_EQ(mp3_pcm_buffer_size(), 176400u);
+    const uint8_t* pcm = mp3_pcm_buffer();
+    EXPECT_TRUE(std::all_of(pcm, pcm + mp3_pcm_buffer_size(), [](uint8_t b) { return b == 0; }));
+    FakeDecoder::open_code = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Player, DecoderOpen,
+    ::testing::Values(OpenFailure{11, 218, "!\"Invalid parameters passed to acmStreamOpen\""},
+                      OpenFailure{512, 221, "!\"No ACM filter found capable of decoding MP3\""},
+                      OpenFailure{7, 224, "!\"Some error opening ACM decoding stream!\""}));
+
+TEST_F(Player, DecoderOutputNeverRunsPastTheBuffer)
+{
+    FakeDecoder::frames = 1000; // far less than the blocks will give
+    FakeDecoder::convert_code = 0;
+    mp3_set_decoder(FakeDecoder::ops());
+    auto image = tiny_mp3(30);
+    EXPECT_EQ(mp3_decode(image.data(), static_cast<uint32_t>(image.size())), result_ok);
+    EXPECT_TRUE(captured_reports().empty());
+    EXPECT_EQ(mp3_pcm_buffer_size(), 4000u);
+    EXPECT_EQ(mp3_decoded_bytes(), 4000u);
+}
+
+TEST_F(Player, ConvertFailureIsReportedPerBlockAndTheRunGoesOn)
+{
+    FakeDecoder::frames = 44100;
+    FakeDecoder::convert_code = 3;
+    mp3_set_decoder(FakeDecoder::ops());
+    auto image = tiny_mp3(3); // 1251 bytes: two whole blocks
+    EXPECT_EQ(mp3_decode(image.data(), static_cast<uint32_t>(image.size())), result_ok);
+    EXPECT_EQ(captured_lines(), (std::vector<int>{263, 263}));
+    FakeDecoder::convert_code = 0;
+}
+
+TEST_F(Player, ReportTextNamesProgramFileLineAndExpression)
+{
+    std::string text = mp3_report_text(52, "hFile != INVALID_HANDLE_VALUE");
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = 0;
+    EXPECT_NE(text.find(std::string("Program: ") + exe + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("File: mp3player\nLine: 52\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Expression: hFile != INVALID_HANDLE_VALUE"), std::string::npos) << text;
+}
+
+ReportAnswer answer_abort(const char*, const char*)
+{
+    return ReportAnswer::abort_run;
+}
+ReportAnswer answer_retry(const char*, const char*)
+{
+    return ReportAnswer::retry;
+}
+
+TEST(PlayerReport, AbortEndsTheProcessWithCode3)
+{
+    EXPECT_EXIT(
+        {
+            mp3_report_set_ask(answer_abort);
+            mp3_load_file("/nonexistent/Kalvatorppa_05.mp3");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "Line: 52");
+}
+
+TEST(PlayerReport, WithoutDialogsTheBoxAnswersAbort)
+{
+    EXPECT_EXIT(
+        {
+            setenv("INTRO_NO_DIALOGS", "1", 1);
+            mp3_report_set_ask(nullptr);
+            mp3_load_file("/nonexistent/Kalvatorppa_05.mp3");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "hFile != INVALID_HANDLE_VALUE");
+}
+
+TEST(PlayerReport, RetryWithoutADebuggerGoesOnLikeIgnore)
+{
+    mp3_report_set_ask(answer_retry);
+    EXPECT_EQ(mp3_load_file("/nonexistent/Kalvatorppa_05.mp3"), result_fail);
+    mp3_report_set_ask(nullptr);
+}
+
+} // namespace
