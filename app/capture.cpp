@@ -1,5 +1,7 @@
 #include "app/capture.h"
 
+#include "app/video_export.h"
+#include "audio/mp3player.h"
 #include "audio/music.h"
 #include "camera/camera.h"
 #include "demo/intro.h"
@@ -72,18 +74,39 @@ int32_t capture_frame_position(double from_seconds, double fps, int k)
     return static_cast<int32_t>(std::llround((from_seconds + k / fps) * samples_per_second));
 }
 
+// The song's samples for the frames' span, silence past its end.
+static std::vector<int16_t> sound_track(int32_t first_sample, int frames, double fps)
+{
+    const std::size_t count = static_cast<std::size_t>(std::llround(frames * samples_per_second / fps));
+    std::vector<int16_t> pcm(count * 2, 0);
+    const uint8_t* song = mp3_pcm_buffer();
+    const std::size_t song_frames = song ? mp3_pcm_buffer_size() / 4u : 0;
+    const std::size_t first = static_cast<std::size_t>(first_sample);
+    if (first < song_frames) {
+        std::size_t take = song_frames - first < count ? song_frames - first : count;
+        std::memcpy(pcm.data(), song + first * 4, take * 4);
+    }
+    return pcm;
+}
+
 int run_capture(const Options& options)
 {
     std::string error;
-    if (!prepare_directory(options.capture_path, error)) {
+    const bool video = options.capture_kind == CaptureKind::video;
+    if (!video && !prepare_directory(options.capture_path, error)) {
         std::fprintf(stderr, "intro: %s\n", error.c_str());
         return 1;
     }
-    double to_seconds = options.has_to ? options.to_seconds : song_end_seconds();
+    music_set_file(options.music_path.c_str());
+    // A video takes the song's samples as its sound track, so the song is
+    // read even when --to says where to stop.
+    const bool read_music = !options.has_to || video;
+    const double song_end = read_music ? song_end_seconds() : 0.0;
+    const double to_seconds = options.has_to ? options.to_seconds : song_end;
     if (to_seconds < options.from_seconds) {
         std::fprintf(stderr, "intro: --from %.3f s lies beyond the end of the song (%.3f s)\n", options.from_seconds,
                      to_seconds);
-        if (!options.has_to)
+        if (read_music)
             music_end();
         return 1;
     }
@@ -92,7 +115,7 @@ int run_capture(const Options& options)
     if (to_seconds > last_seconds) {
         std::fprintf(stderr, "intro: --to %.3f s lies beyond the last position the clock can hold (%.3f s)\n",
                      to_seconds, last_seconds);
-        if (!options.has_to)
+        if (read_music)
             music_end();
         return 1;
     }
@@ -100,20 +123,20 @@ int run_capture(const Options& options)
 
     if (!offscreen_gl_init(capture_width, capture_height, OffscreenFormat::rgba8, error)) {
         std::fprintf(stderr, "intro: %s\n", error.c_str());
-        if (!options.has_to)
+        if (read_music)
             music_end();
         return 1;
     }
     if (!intro_init()) {
         std::fprintf(stderr, "intro: intro_init()!\n");
         offscreen_gl_end();
-        if (!options.has_to)
+        if (read_music)
             music_end();
         return 1;
     }
     if (!render_scale_init(options.scale, capture_width, capture_height)) {
         offscreen_gl_end();
-        if (!options.has_to)
+        if (read_music)
             music_end();
         return 1;
     }
@@ -121,6 +144,18 @@ int run_capture(const Options& options)
     camera_bind();
 
     std::vector<unsigned char> rgb(static_cast<std::size_t>(capture_width) * capture_height * 3);
+    if (video) {
+        const int32_t first = capture_frame_position(options.from_seconds, options.fps, 0);
+        std::vector<int16_t> pcm = sound_track(first, frames, options.fps);
+        if (!video_export_begin(options.capture_path, capture_width, capture_height, options.fps, pcm.data(),
+                                pcm.size() / 2, error)) {
+            std::fprintf(stderr, "intro: %s\n", error.c_str());
+            offscreen_gl_end();
+            if (read_music)
+                music_end();
+            return 1;
+        }
+    }
     std::fprintf(stderr, "intro: capturing %d frame%s from %.3f s at %g fps (%s)\n", frames, frames == 1 ? "" : "s",
                  options.from_seconds, options.fps, offscreen_gl_backend());
 
@@ -140,12 +175,21 @@ int run_capture(const Options& options)
         intro_do(capture_frame_position(options.from_seconds, options.fps, k));
         render_scale_end();
         offscreen_gl_read_rgb(rgb.data());
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame_%06d.png", k);
-        if (!png_write_rgb((options.capture_path + name).c_str(), capture_width, capture_height, rgb.data(), error)) {
-            std::fprintf(stderr, "\nintro: %s\n", error.c_str());
-            status = 1;
-            break;
+        if (video) {
+            if (!video_export_frame(rgb.data(), error)) {
+                std::fprintf(stderr, "\nintro: %s\n", error.c_str());
+                status = 1;
+                break;
+            }
+        } else {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%06d.png", k);
+            if (!png_write_rgb((options.capture_path + name).c_str(), capture_width, capture_height, rgb.data(),
+                               error)) {
+                std::fprintf(stderr, "\nintro: %s\n", error.c_str());
+                status = 1;
+                break;
+            }
         }
         const auto now = clock::now();
         if (now - last_report >= std::chrono::milliseconds(500) || k + 1 == frames) {
@@ -156,13 +200,19 @@ int run_capture(const Options& options)
             std::fprintf(stderr, "\rframe %d of %d, %.2f fps, %.0f s left   ", k + 1, frames, rate, left);
         }
     }
+    if (video && status == 0 && !video_export_end(error)) {
+        std::fprintf(stderr, "\nintro: %s\n", error.c_str());
+        status = 1;
+    }
     const double seconds = std::chrono::duration<double>(clock::now() - start).count();
     if (status == 0) {
         std::fprintf(stderr, "\ncaptured %d frames in %.2f s (%.1f ms/frame)\n", frames, seconds,
                      seconds * 1000.0 / frames);
     }
+    if (video && status != 0)
+        video_export_abort();
     offscreen_gl_end();
-    if (!options.has_to)
+    if (read_music)
         music_end();
     return status;
 }

@@ -10,6 +10,7 @@
 #include "demo/timeline.h"
 #include "platform/message_box.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -48,10 +49,17 @@ int run_presentation(const Options& options)
         window_end(window_state);
         return 1;
     }
+    music_set_file(options.music_path.c_str());
     // Its result is not acted on: the player reports its own failures.
     music_init();
     camera_init();
     camera_bind();
+    if (options.start_seconds > 0.0) {
+        // The title and the picture then both show the starting bar at once.
+        double start = std::round(options.start_seconds * 44100.0);
+        double length = static_cast<double>(music_get_length());
+        music_set_start(static_cast<uint32_t>(start < length ? start : length));
+    }
     music_play();
 
     WindowMessage msg = {};

@@ -44,6 +44,7 @@ static struct {
     uint32_t play_cursor;
     AudioClock clock;
     int told_silent;
+    uint32_t start_frame; // --start: playback begins this many frames into the song
 } player;
 
 static const Mp3DecoderOps* decoder()
@@ -311,8 +312,12 @@ static void pull_song(void*, uint8_t* out, uint32_t bytes)
 void mp3_play()
 {
     if (!player.header_filled) {
-        player.play_data = player.pcmBuffer;
-        player.play_bytes = player.pcmBuffer ? player.pcmBufferSize : 0;
+        uint32_t size = player.pcmBuffer ? player.pcmBufferSize : 0;
+        uint64_t skip = static_cast<uint64_t>(player.start_frame) * 4u;
+        if (skip > size)
+            skip = size;
+        player.play_data = player.pcmBuffer ? player.pcmBuffer + skip : nullptr;
+        player.play_bytes = size - static_cast<uint32_t>(skip);
         player.header_filled = 1;
     }
     if (player.device) { // a second start: one device at a time
@@ -363,7 +368,13 @@ static uint64_t clock_frames()
 
 double mp3_get_seconds()
 {
-    return static_cast<double>(static_cast<uint32_t>(clock_frames())) / 44100.0;
+    // From a later start the clock counts on from that point of the song.
+    return static_cast<double>(static_cast<uint32_t>(clock_frames() + player.start_frame)) / 44100.0;
+}
+
+void mp3_set_start_frame(uint32_t frame)
+{
+    player.start_frame = frame;
 }
 
 double mp3_get_duration()
@@ -405,5 +416,6 @@ void mp3_reset()
     player.header_filled = 0;
     player.header_prepared = 0;
     player.told_silent = 0;
+    player.start_frame = 0;
     player.clock = AudioClock{};
 }

@@ -20,6 +20,9 @@ double mp3_get_seconds();
 double mp3_get_duration();
 // Stops and closes the device, then frees the PCM buffer.
 void mp3_stop();
+// Playback starts this many frames into the song, and the clock counts on
+// from there (call before mp3_play; 0 by default).
+void mp3_set_start_frame(uint32_t frame);
 // 1 once the clock stands at the end of the buffer.
 int mp3_played_out();
 

@@ -2,9 +2,23 @@
 
 #include "audio/mp3player.h"
 
+#include <string>
+
+static std::string music_file = "Kalvatorppa_05.mp3";
+
 hresult music_init()
 {
-    return mp3_load_file("Kalvatorppa_05.mp3");
+    return mp3_load_file(music_file.c_str());
+}
+
+void music_set_file(const char* path)
+{
+    music_file = path;
+}
+
+void music_set_start(uint32_t sample)
+{
+    mp3_set_start_frame(sample);
 }
 
 void music_play()

@@ -6,8 +6,14 @@ using hresult = int32_t;
 constexpr hresult result_ok = 0;
 constexpr hresult result_fail = static_cast<hresult>(0x80004005u);
 
-// Reads "Kalvatorppa_05.mp3" and decodes it completely to PCM.
+// Reads the song ("Kalvatorppa_05.mp3" unless music_set_file named another)
+// and decodes it completely to PCM.
 hresult music_init();
+// The file music_init reads; the path is copied.
+void music_set_file(const char* path);
+// Playback starts at this sample of the song and the position counts on from
+// it (call before music_play).
+void music_set_start(uint32_t sample);
 // Starts playback of the whole decoded buffer, once.
 void music_play();
 // Playback position in samples at 44100 Hz.

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <csignal>
 #include <cstdio>
 
 static struct {
@@ -40,6 +41,33 @@ static int root_bits_per_pixel(Display* display)
     if (formats)
         XFree(formats);
     return bits;
+}
+
+// A crash, or a signal that ends the process without a word to SDL, must
+// not leave the desktop at 1280x720. Xlib is not async-signal-safe, but the
+// process is ending either way and a restored screen is worth the risk.
+static const int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGHUP, SIGQUIT};
+
+static void restore_and_die(int sig)
+{
+    x11_display_restore();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+static void guard_fatal_signals()
+{
+    struct sigaction action = {};
+    action.sa_handler = restore_and_die;
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+    sigemptyset(&action.sa_mask);
+    for (int sig : fatal_signals) {
+        struct sigaction old = {};
+        // A signal someone chose to ignore stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        sigaction(sig, &action, nullptr);
+    }
 }
 
 int32_t x11_display_change(uint32_t width, uint32_t height, uint32_t bits_per_pixel, char* reason)
@@ -99,6 +127,7 @@ int32_t x11_display_change(uint32_t width, uint32_t height, uint32_t bits_per_pi
         x11.saved_size = current;
         x11.saved_rotation = rotation;
         x11.saved_rate = rate;
+        guard_fatal_signals();
     }
     return 0;
 }

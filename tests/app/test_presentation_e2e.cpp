@@ -69,13 +69,13 @@ std::string window_geometry(const XServer& x, const std::string& id)
     return values["X"] + "," + values["Y"] + " " + values["WIDTH"] + "x" + values["HEIGHT"];
 }
 
-// The working directory of a run; the music file goes in when the tree has one for tests.
+// The working directory of a run, with a short generated song in it under
+// the name the presentation reads.
 void prepare_run_dir(const TempDir& dir)
 {
-    std::filesystem::path music = std::filesystem::path(INTRO_SOURCE_DIR) / "tests/fixtures/Kalvatorppa_05.mp3";
-    std::error_code ec;
-    if (std::filesystem::exists(music))
-        std::filesystem::create_symlink(music, dir.file("Kalvatorppa_05.mp3"), ec);
+    std::string song = test_song(8);
+    ASSERT_FALSE(song.empty()) << "the test song could not be made";
+    std::filesystem::create_symlink(song, dir.file("Kalvatorppa_05.mp3"));
 }
 
 void expect_status_line(const std::string& title)
@@ -174,10 +174,18 @@ TEST_F(DisplayModeSwitch, PresentationSwitchesTo1280x720AndGivesTheModeBack)
 {
     const XServer& x = *x_;
     ASSERT_EQ(screen_size(x), "1920x1080");
+    // SIGINT and SIGTERM end the run as Esc does; a crash or a hang-up ends it
+    // by its signal, but the desktop's mode still comes back.
     struct Case {
         const char* ending;
         bool by_key;
-    } cases[] = {{"Esc", true}, {"SIGTERM", false}};
+        int sig;
+        int dies_by;  // the signal that ends the process, 0: exit code 0
+    } cases[] = {{"Esc", true, 0, 0},
+                 {"SIGTERM", false, SIGTERM, 0},
+                 {"SIGINT", false, SIGINT, 0},
+                 {"SIGSEGV", false, SIGSEGV, SIGSEGV},
+                 {"SIGHUP", false, SIGHUP, SIGHUP}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ending);
         TempDir run_dir;
@@ -203,11 +211,15 @@ TEST_F(DisplayModeSwitch, PresentationSwitchesTo1280x720AndGivesTheModeBack)
             x_tool(x, {"xdotool", "windowfocus", id});
             x_tool(x, {"xdotool", "key", "Escape"});
         } else {
-            signal_process(child, SIGTERM);
+            signal_process(child, c.sig);
         }
         ProcessResult r = wait_process(child, 10);
         EXPECT_FALSE(r.timed_out) << c.ending << " did not end the run";
-        EXPECT_EQ(r.exit_code, 0) << r.err;
+        if (c.dies_by) {
+            EXPECT_EQ(r.term_signal, c.dies_by) << r.err;
+        } else {
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+        }
         EXPECT_EQ(screen_size(x), "1920x1080") << "the desktop's mode is back";
     }
 }

@@ -38,6 +38,21 @@ std::string intro_binary()
     return std::string(INTRO_BINARY_DIR) + "/intro";
 }
 
+std::string test_song(int bars)
+{
+    std::string path = std::string(INTRO_BINARY_DIR) + "/test-songs/song-" + std::to_string(bars) + "-bars.mp3";
+    if (std::filesystem::exists(path))
+        return path;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    // make_soundtrack writes a temporary file and renames it, so tests that
+    // make the same song at once never see half of it.
+    ProcessResult r = run_process({std::string(INTRO_BINARY_DIR) + "/tools/soundtrack/make_soundtrack", "--bars",
+                                   std::to_string(bars), path},
+                                  {}, 120);
+    return r.exit_code == 0 && std::filesystem::exists(path) ? path : "";
+}
+
 ChildProcess spawn_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                            const std::string& cwd)
 {

@@ -95,3 +95,7 @@ private:
 std::string read_file(const std::string& path);
 // The built intro binary.
 std::string intro_binary();
+// A generated stand-in song of this many bars at 144 BPM (a bar is 5/3 s),
+// made once by make_soundtrack and kept in the build tree. Empty when it
+// could not be made. Tests that use it depend on the make_soundtrack target.
+std::string test_song(int bars);
