@@ -2,7 +2,12 @@
 #include "app/options.h"
 #include "app/presentation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 int main(int argc, char** argv)
@@ -12,6 +17,20 @@ int main(int argc, char** argv)
     if (!parse_options(argc, argv, options, error)) {
         std::fprintf(stderr, "intro: %s\n", error.c_str());
         return 2;
+    }
+    // A song named on the command line that cannot be read is a usage error;
+    // without --music the player reports the missing file itself.
+    if (options.music_given && options.mode != RunMode::help) {
+        struct stat info;
+        const char* path = options.music_path.c_str();
+        if (stat(path, &info) != 0 || access(path, R_OK) != 0) {
+            std::fprintf(stderr, "intro: cannot read the music file %s: %s\n", path, std::strerror(errno));
+            return 2;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            std::fprintf(stderr, "intro: the music file %s is not a regular file\n", path);
+            return 2;
+        }
     }
     switch (options.mode) {
     case RunMode::help:

@@ -101,6 +101,7 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
                 return 0;
             }
             options.music_path = value;
+            options.music_given = true;
         } else if (std::strcmp(arg, "--start") == 0) {
             if (!value_of(value))
                 return 0;

@@ -12,6 +12,7 @@ struct Options {
     std::string capture_path;  // --capture: a directory for PNG frames, or a video file
     CaptureKind capture_kind = CaptureKind::png_frames;  // video for .mp4, .mkv, .webm
     std::string music_path = "Kalvatorppa_05.mp3";  // --music
+    bool music_given = false;
     double start_seconds = 0.0; // --start, for the window and fullscreen runs
     double scale = 1.0;         // --scale: render resolution factor, (0, 1]
     double from_seconds = 0.0; // --from

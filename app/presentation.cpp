@@ -58,7 +58,11 @@ int run_presentation(const Options& options)
         // The title and the picture then both show the starting bar at once.
         double start = std::round(options.start_seconds * 44100.0);
         double length = static_cast<double>(music_get_length());
-        music_set_start(static_cast<uint32_t>(start < length ? start : length));
+        uint32_t first = static_cast<uint32_t>(start < length ? start : length);
+        music_set_start(first);
+        // The first title shows the bar the presentation starts at, as later
+        // titles show the bar of the frame before them.
+        timeline_update(static_cast<int32_t>(first));
     }
     music_play();
 

@@ -1,6 +1,7 @@
 // The stand-in soundtrack as the player will hear it: decoded again, its kicks
 // must start on the timeline's beats, its length must be the bars asked for,
 // and the file must be plain MPEG-1 layer III at 44100 Hz in stereo.
+#include "audio/mp3player.h"
 #include "tests/support/process.h"
 #include "tools/soundtrack/soundtrack.h"
 
@@ -30,17 +31,17 @@ std::string generator_binary()
     return std::string(INTRO_BINARY_DIR) + "/tools/soundtrack/make_soundtrack";
 }
 
-// Decodes an MP3 file to interleaved 16-bit stereo at 44100 Hz, gapless: the
-// encoder delay and padding given by the LAME tag are trimmed, so frame 0 is
-// the encoder's input frame 0. Empty when the file cannot be decoded. The one
-// place that decodes, so the player's own decoder can take mpg123's place.
+// Decodes an MP3 file with the presentation's own player, as the
+// presentation will hear it: gapless, 16-bit stereo at 44100 Hz, frame 0 the
+// encoder's input frame 0. Empty when the file cannot be decoded.
 std::vector<int16_t> decode_mp3(const std::string& path)
 {
-    ProcessResult r = run_process({"mpg123", "-q", "-s", "--stereo", "-r", "44100", "-e", "s16", path}, {}, 60);
-    if (r.timed_out || r.exit_code != 0 || r.out.size() % 4 != 0)
+    mp3_reset();
+    if (mp3_load_file(path.c_str()) != result_ok || !mp3_pcm_buffer())
         return {};
-    std::vector<int16_t> pcm(r.out.size() / 2);
-    std::memcpy(pcm.data(), r.out.data(), r.out.size());
+    std::vector<int16_t> pcm(mp3_pcm_buffer_size() / 4 * 2);
+    std::memcpy(pcm.data(), mp3_pcm_buffer(), pcm.size() * 2);
+    mp3_reset();
     return pcm;
 }
 
@@ -227,7 +228,7 @@ protected:
         ASSERT_FALSE(result.timed_out);
         ASSERT_EQ(result.exit_code, 0) << result.err;
         ASSERT_FALSE(bytes.empty());
-        ASSERT_FALSE(pcm.empty()) << "mpg123 could not decode " << path;
+        ASSERT_FALSE(pcm.empty()) << "the player could not decode " << path;
     }
 
     static inline std::unique_ptr<TempDir> dir;
