@@ -1,6 +1,7 @@
 // The real binary on real X servers with real key presses: the window, its
 // status line, the ways to end a run, and the display-mode switch.
 #include "tests/support/process.h"
+#include "tests/support/x11_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -17,57 +18,6 @@
 namespace {
 
 const char* const status_line_pattern = "^(inf|[0-9]+\\.[0-9]) fps, bar: [0-9]+\\.[0-9], ind: -?[0-9]+$";
-
-std::string x_tool(const XServer& x, const std::vector<std::string>& argv)
-{
-    ProcessResult r = run_process(argv, {x.env()}, 10);
-    std::string out = r.out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return r.exit_code == 0 ? out : std::string();
-}
-
-bool wait_until(const std::function<bool()>& done, double seconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
-
-// "1920x1080": the screen's current size as xrandr reports it.
-std::string screen_size(const XServer& x)
-{
-    std::string out = x_tool(x, {"xrandr", "--current"});
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex("current ([0-9]+) x ([0-9]+)")))
-        return "";
-    return m[1].str() + "x" + m[2].str();
-}
-
-// The first window whose name contains the presentation's status line text.
-std::string status_window(const XServer& x)
-{
-    std::string ids = x_tool(x, {"xdotool", "search", "--name", "fps, bar: "});
-    return ids.substr(0, ids.find('\n'));
-}
-
-// "X,Y WIDTHxHEIGHT" of a window.
-std::string window_geometry(const XServer& x, const std::string& id)
-{
-    std::string out = x_tool(x, {"xdotool", "getwindowgeometry", "--shell", id});
-    std::map<std::string, std::string> values;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        auto eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values["X"] + "," + values["Y"] + " " + values["WIDTH"] + "x" + values["HEIGHT"];
-}
 
 // The working directory of a run, with a short generated song in it under
 // the name the presentation reads.

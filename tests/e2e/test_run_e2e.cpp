@@ -1,0 +1,235 @@
+// Whole runs of the presentation: it ends with its song, reports a missing
+// song, flies its camera from real key presses, starts where it is told, and
+// exports a video whose sound is the song to the sample.
+#include "audio/mp3player.h"
+#include "tests/support/process.h"
+#include "tests/support/x11_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using std::chrono::steady_clock;
+
+// A run directory holding the song under the name the presentation reads.
+void put_song(const TempDir& dir, int bars)
+{
+    std::string song = test_song(bars);
+    ASSERT_FALSE(song.empty()) << "the test song could not be made";
+    std::filesystem::create_symlink(song, dir.file("Kalvatorppa_05.mp3"));
+}
+
+std::string wait_for_window(const XServer& x, ChildProcess& child, double seconds)
+{
+    std::string id;
+    if (!wait_until([&] { return !(id = status_window(x)).empty(); }, seconds)) {
+        ProcessResult r = wait_process(child, 0);
+        ADD_FAILURE() << "no window with a status line appeared; exit " << r.exit_code << ", stderr:\n" << r.err;
+        return "";
+    }
+    return id;
+}
+
+TEST(Song, AShortSongEndsTheRunByItself)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    TempDir dir;
+    put_song(dir, 2);  // 3 1/3 s
+    const auto start = steady_clock::now();
+    ProcessResult r = run_process({intro_binary(), "--window"}, {x.env(), "INTRO_NO_DIALOGS=1"}, 60, dir.path());
+    const double seconds = std::chrono::duration<double>(steady_clock::now() - start).count();
+    ASSERT_FALSE(r.timed_out) << "the run did not end with its song";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // It ran the song out rather than stopping at once.
+    EXPECT_GE(seconds, 10.0 / 3.0) << r.err;
+}
+
+TEST(Song, AMissingSongIsReportedAtItsLineAndEndsTheRunWithThree)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    TempDir dir;  // no song in it
+    ProcessResult r = run_process({intro_binary(), "--window"}, {x.env(), "INTRO_NO_DIALOGS=1"}, 60, dir.path());
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 3);
+    for (const char* part : {"File: mp3player", "Line: 52", "Expression: hFile != INVALID_HANDLE_VALUE"})
+        EXPECT_NE(r.err.find(part), std::string::npos) << part << " in:\n" << r.err;
+    EXPECT_EQ(status_window(x), "");
+}
+
+// The camera reads held keys once a frame, so a tap shorter than a frame
+// can go unseen: keys are held for a few frames.
+void tap(const XServer& x, const char* key)
+{
+    x_tool(x, {"xdotool", "keydown", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    x_tool(x, {"xdotool", "keyup", key});
+}
+
+struct Eye {
+    double x, y, z;
+};
+
+// The eyes printed by P so far.
+std::vector<Eye> printed_eyes(const ChildProcess& child)
+{
+    std::vector<Eye> eyes;
+    std::string out = read_file(child.out_path);
+    std::regex line("eye (-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)  target");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+        eyes.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+    return eyes;
+}
+
+TEST(FreeFlight, F1AndAHeldArrowMoveTheCameraAndEscStillEndsTheRun)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    TempDir dir;
+    put_song(dir, 48);
+    // A quarter of the resolution keeps llvmpipe at several frames a second.
+    ChildProcess child = spawn_process({intro_binary(), "--window", "--scale", "0.25", "--start", "b39"},
+                                       {x.env(), "INTRO_NO_DIALOGS=1"}, dir.path());
+    std::string id = wait_for_window(x, child, 30);
+    ASSERT_FALSE(id.empty());
+    x_tool(x, {"xdotool", "windowfocus", "--sync", id});
+
+    tap(x, "F1");
+    tap(x, "p");
+    ASSERT_TRUE(wait_until([&] { return printed_eyes(child).size() == 1; }, 15)) << read_file(child.err_path);
+    const Eye before = printed_eyes(child)[0];
+    auto picture_before = x11_grab(x, 0, 0, 1280, 720);
+
+    x_tool(x, {"xdotool", "keydown", "Up"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    x_tool(x, {"xdotool", "keyup", "Up"});
+    tap(x, "p");
+    ASSERT_TRUE(wait_until([&] { return printed_eyes(child).size() == 2; }, 15)) << read_file(child.err_path);
+    const Eye after = printed_eyes(child)[1];
+    auto picture_after = x11_grab(x, 0, 0, 1280, 720);
+
+    // Up raises the eye 0.2 a frame along world up, and nothing else moves it in free flight.
+    EXPECT_GE(after.y - before.y, 0.2 - 1e-3);
+    EXPECT_NEAR(after.x, before.x, 1e-3);
+    EXPECT_NEAR(after.z, before.z, 1e-3);
+    EXPECT_GT(mean_difference(picture_before, picture_after), 0.5);
+
+    x_tool(x, {"xdotool", "key", "Escape"});
+    ProcessResult r = wait_process(child, 15);
+    EXPECT_FALSE(r.timed_out) << "Esc did not end the run";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST(Start, AWindowStartedAtBar39ShowsTheSceneAndBar39AtOnce)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    TempDir dir;
+    put_song(dir, 48);
+    ChildProcess child =
+        spawn_process({intro_binary(), "--window", "--start", "b39"}, {x.env(), "INTRO_NO_DIALOGS=1"}, dir.path());
+    std::string id = wait_for_window(x, child, 30);
+    ASSERT_FALSE(id.empty());
+    // The first status line already shows the bar the run starts at, and key index 14.
+    std::string title = x_tool(x, {"xdotool", "getwindowname", id});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(title, m, std::regex("bar: ([0-9.]+), ind: ([0-9]+)"))) << title;
+    EXPECT_GE(std::stod(m[1]), 39.0) << title;
+    EXPECT_LT(std::stod(m[1]), 40.0) << title;
+    EXPECT_EQ(m[2], "15") << title;
+
+    // Once a frame is up the window shows the scene: bright, varied, not one colour.
+    std::vector<unsigned char> picture;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            picture = x11_grab(x, 0, 0, 1280, 720);
+            return mean_level(picture) > 40.0;
+        },
+        30))
+        << "mean level " << mean_level(picture);
+    EXPECT_GT(level_deviation(picture), 30.0);
+
+    x_tool(x, {"xdotool", "windowfocus", "--sync", id});
+    x_tool(x, {"xdotool", "key", "Escape"});
+    ProcessResult r = wait_process(child, 20);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST(Capture, BarsAndSecondsNameTheSameFrame)
+{
+    TempDir by_bars, by_seconds;
+    ProcessResult a = run_process({intro_binary(), "--capture", by_bars.path(), "--from", "b39", "--to", "b39"},
+                                  {"INTRO_NO_DIALOGS=1"}, 120);
+    ProcessResult b = run_process({intro_binary(), "--capture", by_seconds.path(), "--from", "65", "--to", "65"},
+                                  {"INTRO_NO_DIALOGS=1"}, 120);
+    ASSERT_EQ(a.exit_code, 0) << a.err;
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    std::string frame_a = read_file(by_bars.file("frame_000000.png"));
+    ASSERT_FALSE(frame_a.empty());
+    EXPECT_TRUE(frame_a == read_file(by_seconds.file("frame_000000.png")));
+    EXPECT_FALSE(std::filesystem::exists(by_bars.file("frame_000001.png")));
+}
+
+TEST(Capture, VideoHoldsTheFramesAndTheSongToTheSample)
+{
+    std::string song = test_song(40);  // 66 2/3 s
+    ASSERT_FALSE(song.empty());
+    TempDir dir;
+    std::string out = dir.file("out.mp4");
+    ProcessResult r = run_process({intro_binary(), "--capture", out, "--from", "60", "--to", "62", "--music", song,
+                                   "--scale", "0.25"},
+                                  {"INTRO_NO_DIALOGS=1"}, 240);
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("captured 120 frames in"), std::string::npos) << r.err;
+
+    ProcessResult video = run_process({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                       "-show_entries", "stream=width,height,r_frame_rate,nb_read_frames", "-of",
+                                       "default=noprint_wrappers=1", out},
+                                      {}, 60);
+    for (const char* part : {"width=1280", "height=720", "r_frame_rate=60/1", "nb_read_frames=120"})
+        EXPECT_NE(video.out.find(part), std::string::npos) << part << " in:\n" << video.out;
+
+    std::string raw = dir.file("sound.raw");
+    ProcessResult audio = run_process(
+        {"ffmpeg", "-v", "error", "-i", out, "-map", "0:a:0", "-f", "s16le", "-ac", "2", "-ar", "44100", raw}, {}, 60);
+    ASSERT_EQ(audio.exit_code, 0) << audio.err;
+    std::string bytes = read_file(raw);
+    ASSERT_EQ(bytes.size(), 88200u * 4) << "2 s of sound, to the sample";
+
+    mp3_reset();
+    ASSERT_EQ(mp3_load_file(song.c_str()), result_ok);
+    const std::size_t first = 60 * 44100;
+    ASSERT_GE(mp3_pcm_buffer_size(), (first + 88200) * 4);
+    EXPECT_EQ(0, std::memcmp(bytes.data(), mp3_pcm_buffer() + first * 4, bytes.size()))
+        << "the sound track is the decoded song from 60 s on";
+    mp3_reset();
+}
+
+TEST(Options, AMusicFileThatCannotBeReadIsAClearError)
+{
+    TempDir dir;
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {dir.file("missing.mp3"), "cannot read the music file"},
+        {dir.path(), "is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = run_process({intro_binary(), "--window", "--music", c.path}, {"INTRO_NO_DIALOGS=1"}, 30);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace

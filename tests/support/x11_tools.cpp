@@ -1,0 +1,115 @@
+#include "tests/support/x11_tools.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+std::string x_tool(const XServer& x, const std::vector<std::string>& argv)
+{
+    ProcessResult r = run_process(argv, {x.env()}, 10);
+    std::string out = r.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return r.exit_code == 0 ? out : std::string();
+}
+
+bool wait_until(const std::function<bool()>& done, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+std::string screen_size(const XServer& x)
+{
+    std::string out = x_tool(x, {"xrandr", "--current"});
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("current ([0-9]+) x ([0-9]+)")))
+        return "";
+    return m[1].str() + "x" + m[2].str();
+}
+
+std::string status_window(const XServer& x)
+{
+    std::string ids = x_tool(x, {"xdotool", "search", "--name", "fps, bar: "});
+    return ids.substr(0, ids.find('\n'));
+}
+
+std::string window_geometry(const XServer& x, const std::string& id)
+{
+    std::string out = x_tool(x, {"xdotool", "getwindowgeometry", "--shell", id});
+    std::map<std::string, std::string> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values["X"] + "," + values["Y"] + " " + values["WIDTH"] + "x" + values["HEIGHT"];
+}
+
+std::vector<unsigned char> x11_grab(const XServer& x, int left, int top, int width, int height)
+{
+    std::vector<unsigned char> rgb;
+    Display* display = XOpenDisplay(x.display().c_str());
+    if (!display)
+        return rgb;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image) {
+        rgb.reserve(static_cast<size_t>(width) * height * 3);
+        for (int row = 0; row < height; ++row) {
+            for (int col = 0; col < width; ++col) {
+                unsigned long pixel = XGetPixel(image, col, row);
+                rgb.push_back(static_cast<unsigned char>((pixel & image->red_mask) >> 16));
+                rgb.push_back(static_cast<unsigned char>((pixel & image->green_mask) >> 8));
+                rgb.push_back(static_cast<unsigned char>(pixel & image->blue_mask));
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return rgb;
+}
+
+double mean_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 255.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+    return sum / static_cast<double>(a.size());
+}
+
+double mean_level(const std::vector<unsigned char>& rgb)
+{
+    if (rgb.empty())
+        return 0.0;
+    double sum = 0.0;
+    for (unsigned char c : rgb)
+        sum += c;
+    return sum / static_cast<double>(rgb.size());
+}
+
+double level_deviation(const std::vector<unsigned char>& rgb)
+{
+    if (rgb.empty())
+        return 0.0;
+    double mean = mean_level(rgb);
+    double sum = 0.0;
+    for (unsigned char c : rgb)
+        sum += (c - mean) * (c - mean);
+    return std::sqrt(sum / static_cast<double>(rgb.size()));
+}

@@ -1,0 +1,28 @@
+// Test support: asking a test's X server what it shows, with X's own tools.
+#pragma once
+#include "tests/support/process.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Runs an X client (xdotool, xrandr, xwininfo) against the server; its
+// standard output without trailing blanks, or empty when it failed.
+std::string x_tool(const XServer& x, const std::vector<std::string>& argv);
+// Polls done() every 100 ms for at most seconds; its last answer.
+bool wait_until(const std::function<bool()>& done, double seconds);
+// "1920x1080": the screen's current size as xrandr reports it.
+std::string screen_size(const XServer& x);
+// The first window whose name contains the presentation's status line text.
+std::string status_window(const XServer& x);
+// "X,Y WIDTHxHEIGHT" of a window.
+std::string window_geometry(const XServer& x, const std::string& id);
+
+// The root window's pixels in the rectangle (x, y, width, height) as RGB
+// bytes, top row first. Empty when it cannot be read.
+std::vector<unsigned char> x11_grab(const XServer& x, int left, int top, int width, int height);
+// Mean absolute difference per channel of two equally sized RGB images (255 when the sizes differ).
+double mean_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b);
+// Mean and standard deviation of all channels of an RGB image.
+double mean_level(const std::vector<unsigned char>& rgb);
+double level_deviation(const std::vector<unsigned char>& rgb);
