@@ -74,6 +74,10 @@ TEST(FullscreenPresentation, DisplayWithoutTheModeReportsWindowInitAndExits)
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.err.find("error: window_init()!"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("intro_init()!"), std::string::npos) << r.err;
+    // The report comes first, then the way out.
+    auto hint = r.err.find("hint: intro --window runs the presentation in a window");
+    EXPECT_NE(hint, std::string::npos) << r.err;
+    EXPECT_GT(hint, r.err.find("error: window_init()!")) << r.err;
     EXPECT_EQ(screen_size(x), "800x600");
     std::string tree = x_tool(x, {"xwininfo", "-root", "-children"});
     EXPECT_NE(tree.find("0 children"), std::string::npos) << "a window was left behind:\n" << tree;

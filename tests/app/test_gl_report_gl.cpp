@@ -1,0 +1,48 @@
+// On a real driver that hides one entry point, start-up fails and the line
+// after the report names the entry point and the OpenGL found.
+#include "app/gl_report.h"
+#include "demo/intro.h"
+#include "platform/gl_resolver.h"
+#include "platform/offscreen_gl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const GlResolver* platform_resolver;
+const char* hidden_name;
+GlResolver hiding_resolver;
+
+GlProc hide_one(const char* name)
+{
+    return std::strcmp(name, hidden_name) == 0 ? nullptr : platform_resolver->get_proc_address(name);
+}
+
+TEST(GlReportOnADriver, MissingEntryPointIsNamedWithTheVersionAndRenderer)
+{
+    std::string error;
+    ASSERT_TRUE(offscreen_gl_init(64, 36, OffscreenFormat::rgba8, error)) << error;
+    gl_resolver_set(nullptr);
+    platform_resolver = &gl_resolver();
+    hiding_resolver.get_proc_address = hide_one;
+    for (const char* name : {"glGenFramebuffersEXT", "glCreateProgram"}) {
+        hidden_name = name;
+        gl_resolver_set(&hiding_resolver);
+        EXPECT_EQ(intro_init(), 0);
+        gl_resolver_set(nullptr);
+        std::string line = gl_failure_line();
+        EXPECT_NE(line.find(std::string("does not offer ") + name), std::string::npos) << line;
+        EXPECT_NE(line.find("OpenGL "), std::string::npos) << line;
+        EXPECT_NE(line.find("renderer "), std::string::npos) << line;
+    }
+    // With every entry point there, the GL is not to blame, and llvmpipe is
+    // recognised as software.
+    EXPECT_EQ(intro_init(), 1);
+    EXPECT_EQ(gl_failure_line(), "");
+    EXPECT_NE(gl_software_hint().find("--scale"), std::string::npos) << gl_version_and_renderer();
+    offscreen_gl_end();
+}
+
+}  // namespace
