@@ -1,6 +1,7 @@
 #include "platform/audio_output.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,8 +19,13 @@ static void SDLCALL sdl_callback(void*, Uint8* stream, int len)
     sdl_pull(sdl_user, stream, static_cast<uint32_t>(len));
 }
 
+// Without a sound server libasound writes a screenful of its configuration
+// errors while SDL probes it; our one line on the missing sound says it all.
+static void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
 static int sdl_open(AudioPull pull, void* user, uint32_t* latency_frames, char* why, size_t why_size)
 {
+    snd_lib_error_set_handler(quiet_alsa);
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             std::snprintf(why, why_size, "%s", SDL_GetError());

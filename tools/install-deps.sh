@@ -6,7 +6,7 @@ set -eu
 what=${1:-test}
 
 run_pkgs="cmake g++ make pkg-config libsdl2-dev libgl-dev libgl1-mesa-dri libegl-dev libegl-mesa0
-libmpg123-dev libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2 libpng-dev lame"
+libasound2-dev libmpg123-dev libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2 libpng-dev lame"
 test_pkgs="libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool x11-utils
 x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy mpg123 sox ffmpeg pulseaudio
 pulseaudio-utils"
