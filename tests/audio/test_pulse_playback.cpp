@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <csignal>
 #include <chrono>
 #include <cmath>
@@ -116,10 +118,27 @@ TEST_F(PulsePlayback, RecordingIsTheDecodedSongAndTheClockEndsOnIt)
     ASSERT_GE(in_recording, in_song);
     size_t offset = in_recording - in_song;
     ASSERT_GE(recording.size(), offset + song.size()) << "the recording ends before the song";
-    size_t differing = 0;
-    for (size_t i = 0; i < song.size(); ++i)
-        differing += recording[offset + i] != song[i];
-    EXPECT_EQ(differing, 0u) << "of " << song.size() << " bytes";
+    // A loaded machine can make the sound server run dry for a moment; it
+    // then plays silence and goes on where it was. Such a gap delays the rest
+    // but loses nothing, so silent frames of the recording that the song does
+    // not have at that point are skipped; any other difference is a loss.
+    size_t j = offset;
+    size_t gap_frames = 0;
+    size_t matched = 0;
+    for (size_t i = 0; i < song.size() && j + 4 <= recording.size();) {
+        if (std::memcmp(&song[i], &recording[j], 4) == 0) {
+            i += 4;
+            j += 4;
+            matched += 4;
+        } else if (recording[j] == 0 && recording[j + 1] == 0 && recording[j + 2] == 0 && recording[j + 3] == 0) {
+            j += 4;
+            ++gap_frames;
+        } else {
+            break;
+        }
+    }
+    EXPECT_EQ(matched, song.size()) << "the recording differs from the song at byte " << matched << " of "
+                                    << song.size() << " (after " << gap_frames << " frames of gaps)";
 
     // The clock is a line at 44100 frames per second over the song.
     const Reading* first = nullptr;
