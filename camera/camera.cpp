@@ -162,39 +162,39 @@ void camera_turn(int kind, float amount)
 
 void camera_keys(const unsigned char* key_state)
 {
-    const auto held = [key_state](int code) { return key_state[code] != 0; };
+    const auto held = [key_state](uint32_t code) { return key_state[code] != 0; };
     camera_load();
-    if (held(camera_key_f1))
+    if (held(key_f1))
         free_camera.scripted = false;
-    if (held(camera_key_f2))
+    if (held(key_f2))
         free_camera.scripted = true;
     const float turn_step = 0.01f;
     const float move_step = 0.2f;
-    if (held(camera_key_ctrl)) {
-        if (held(camera_key_up))
+    if (held(key_control)) {
+        if (held(key_arrow_up))
             camera_turn(0, turn_step);
-        if (held(camera_key_down))
+        if (held(key_arrow_down))
             camera_turn(2, turn_step);
-        if (held(camera_key_left))
+        if (held(key_arrow_left))
             camera_turn(1, turn_step);
-        if (held(camera_key_right))
+        if (held(key_arrow_right))
             camera_turn(3, turn_step);
     } else {
-        if (held(camera_key_up))
+        if (held(key_arrow_up))
             camera_move(0, move_step);
-        if (held(camera_key_down))
+        if (held(key_arrow_down))
             camera_move(2, move_step);
-        if (held(camera_key_left))
+        if (held(key_arrow_left))
             camera_move(1, move_step);
-        if (held(camera_key_right))
+        if (held(key_arrow_right))
             camera_move(3, move_step);
     }
-    if (held(camera_key_space))
+    if (held(key_space))
         camera_move(4, move_step);
-    if (held(camera_key_backspace))
+    if (held(key_backspace))
         camera_move(5, move_step);
     camera_store();
-    const bool print_held = held(camera_key_p);
+    const bool print_held = held(key_p);
     if (print_held && !print_key_was_held && !free_camera.scripted) {
         char line[200];
         camera_format_position(line, sizeof line);

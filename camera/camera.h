@@ -1,6 +1,8 @@
 // The free-flight camera: keys move the eye and turn the view by rewriting
 // the eye and target in the scene parameter block.
 #pragma once
+#include "platform/key_codes.h"
+
 #include <cstdint>
 
 struct Vector3 {
@@ -27,17 +29,6 @@ struct FreeCamera {
 
 extern FreeCamera free_camera;
 
-// Virtual-key codes of the keys the camera reads from the 256-entry table.
-constexpr int camera_key_backspace = 0x08;
-constexpr int camera_key_ctrl = 0x11;
-constexpr int camera_key_space = 0x20;
-constexpr int camera_key_left = 0x25;
-constexpr int camera_key_up = 0x26;
-constexpr int camera_key_right = 0x27;
-constexpr int camera_key_down = 0x28;
-constexpr int camera_key_p = 0x50;
-constexpr int camera_key_f1 = 0x70;
-constexpr int camera_key_f2 = 0x71;
 
 Vector3 vec_add(Vector3 a, Vector3 b);      // a + b
 Vector3 vec_sub(Vector3 a, Vector3 b);      // a - b

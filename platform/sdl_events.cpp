@@ -29,10 +29,10 @@ uint32_t virtual_key_of(SDL_Keycode key)
     case SDLK_PAGEDOWN: return 0x22;
     case SDLK_END: return 0x23;
     case SDLK_HOME: return 0x24;
-    case SDLK_LEFT: return key_left;
-    case SDLK_UP: return key_up;
-    case SDLK_RIGHT: return key_right;
-    case SDLK_DOWN: return key_down;
+    case SDLK_LEFT: return key_arrow_left;
+    case SDLK_UP: return key_arrow_up;
+    case SDLK_RIGHT: return key_arrow_right;
+    case SDLK_DOWN: return key_arrow_down;
     case SDLK_PRINTSCREEN: return 0x2C;
     case SDLK_INSERT: return 0x2D;
     case SDLK_DELETE: return 0x2E;

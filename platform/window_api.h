@@ -5,6 +5,8 @@
 // manager calls, so the shell's steps, their order and their failure results
 // read the same whichever backend answers them.
 #pragma once
+#include "platform/key_codes.h"
+
 #include <cstdint>
 
 // Opaque handles; zero means "none".
@@ -34,25 +36,6 @@ struct WindowMessage {
     uint32_t wparam;
     int32_t lparam;
 };
-
-// Virtual-key codes, the index of the held-key table.
-constexpr uint32_t key_backspace = 0x08;
-constexpr uint32_t key_tab = 0x09;
-constexpr uint32_t key_return = 0x0D;
-constexpr uint32_t key_shift = 0x10;
-constexpr uint32_t key_control = 0x11;  // either Ctrl key
-constexpr uint32_t key_alt = 0x12;
-constexpr uint32_t key_escape = 0x1B;
-constexpr uint32_t key_space = 0x20;
-constexpr uint32_t key_left = 0x25;
-constexpr uint32_t key_up = 0x26;
-constexpr uint32_t key_right = 0x27;
-constexpr uint32_t key_down = 0x28;
-constexpr uint32_t key_f1 = 0x70;  // F1 to F12 are 0x70 to 0x7B
-constexpr uint32_t key_f2 = 0x71;
-constexpr uint32_t key_f4 = 0x73;
-constexpr uint32_t key_f10 = 0x79;
-// Letters and digits are their upper-case ASCII codes ('A', '7').
 
 // System commands carried by system_command messages.
 constexpr uint32_t system_command_close = 0xF060;

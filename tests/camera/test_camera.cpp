@@ -84,13 +84,13 @@ TEST_F(Camera, SpacePastTheTargetAlternatesBetweenRAndItsComplement)
     place({0, 0, 0.93f}, {0, 0, 0});
     const double approach[] = {0.73, 0.53, 0.33, 0.13};
     for (double d : approach) {
-        step({camera_key_space});
+        step({key_space});
         EXPECT_NEAR(distance(eye(), target()), d, 1e-5);
         EXPECT_GT(eye().z, 0.0f);
     }
     // r = 0.13 left: the eye crosses to 0.07 on the far side, then back.
     for (int i = 0; i < 6; ++i) {
-        step({camera_key_space});
+        step({key_space});
         const bool far_side = i % 2 == 0;
         EXPECT_NEAR(distance(eye(), target()), far_side ? 0.07 : 0.13, 1e-5) << i;
         EXPECT_EQ(eye().z < 0.0f, far_side) << i;
@@ -102,9 +102,9 @@ TEST_F(Camera, SpacePastTheTargetAlternatesBetweenRAndItsComplement)
 TEST_F(Camera, BackspaceStepsAwayAndCtrlDoesNotStopSpace)
 {
     place({0, 0, 10}, {0, 0, 0});
-    step({camera_key_backspace});
+    step({key_backspace});
     EXPECT_NEAR(eye().z, 10.2f, 1e-5f);
-    step({camera_key_ctrl, camera_key_space});
+    step({key_control, key_space});
     EXPECT_NEAR(eye().z, 10.0f, 1e-5f);
 }
 
@@ -112,20 +112,20 @@ TEST_F(Camera, UpWithDownCancels)
 {
     const Vector3 start = {3.0f, 1.0f, 5.0f};
     place(start, {0, 0, 0});
-    step({camera_key_up, camera_key_down});
+    step({key_arrow_up, key_arrow_down});
     EXPECT_NEAR(distance(eye(), start), 0.0, 1e-6);
     EXPECT_EQ(target().x, 0.0f);
-    step({camera_key_up});
+    step({key_arrow_up});
     EXPECT_NEAR(eye().y, 1.2f, 1e-6f);
 }
 
 TEST_F(Camera, ArrowsMoveTheEyeSidewaysAlongRight)
 {
     place({0, 0, 10}, {0, 0, 0});  // looking down -z: right is +x
-    step({camera_key_left});
+    step({key_arrow_left});
     EXPECT_NEAR(eye().x, -0.2f, 1e-6f);
-    step({camera_key_right});
-    step({camera_key_right});
+    step({key_arrow_right});
+    step({key_arrow_right});
     // Each step runs along the tangent of the moment, which turns a little
     // as the eye swings round the target.
     EXPECT_NEAR(eye().x, 0.2f, 1e-4f);
@@ -139,17 +139,17 @@ TEST_F(Camera, OneCtrlArrowStepTurnsByAtanOfOneHundredth)
         int key;
         Vector3 direction;  // where the target moves
     } cases[] = {
-        {camera_key_left, {-1, 0, 0}},
-        {camera_key_right, {1, 0, 0}},
-        {camera_key_up, {0, -1, 0}},    // tilts down
-        {camera_key_down, {0, 1, 0}},   // tilts up
+        {key_arrow_left, {-1, 0, 0}},
+        {key_arrow_right, {1, 0, 0}},
+        {key_arrow_up, {0, -1, 0}},    // tilts down
+        {key_arrow_down, {0, 1, 0}},   // tilts up
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         const Vector3 start_eye = {2, 1, 10};
         const Vector3 start_target = {2, 1, 0};
         place(start_eye, start_target);
-        step({camera_key_ctrl, c.key});
+        step({key_control, c.key});
         const Vector3 e = eye();
         EXPECT_EQ(std::memcmp(&e, &start_eye, sizeof e), 0);
         EXPECT_NEAR(angle_between(vec_sub(start_target, start_eye), vec_sub(target(), e)), std::atan(0.01), 1e-6);
@@ -164,11 +164,11 @@ TEST_F(Camera, LeftTurnsWithCtrlAndMovesWithoutIt)
 {
     place({0, 0, 10}, {0, 0, 0});
     for (int i = 0; i < 10; ++i)
-        step({camera_key_ctrl, camera_key_left});
+        step({key_control, key_arrow_left});
     EXPECT_EQ(eye().x, 0.0f);
     EXPECT_NEAR(angle_between({0, 0, -1}, vec_sub(target(), eye())), 10 * std::atan(0.01), 1e-5);
     const Vector3 turned = target();
-    step({camera_key_left});
+    step({key_arrow_left});
     EXPECT_LT(eye().x, 0.0f);
     EXPECT_EQ(std::memcmp(&turned, &free_camera.target, sizeof turned), 0);
 }
@@ -176,12 +176,12 @@ TEST_F(Camera, LeftTurnsWithCtrlAndMovesWithoutIt)
 TEST_F(Camera, ViewParallelToUpHasNoRight)
 {
     place({0, -5, 0}, {0, 0, 0});
-    step({camera_key_left});
-    step({camera_key_right});
+    step({key_arrow_left});
+    step({key_arrow_right});
     EXPECT_EQ(eye().x, 0.0f);
     EXPECT_EQ(eye().y, -5.0f);
     EXPECT_EQ(eye().z, 0.0f);
-    step({camera_key_ctrl, camera_key_left});
+    step({key_control, key_arrow_left});
     // Direction unchanged; the target comes closer by 1 / sqrt(1 + 0.01^2).
     EXPECT_EQ(target().x, 0.0f);
     EXPECT_EQ(target().z, 0.0f);
@@ -191,13 +191,13 @@ TEST_F(Camera, ViewParallelToUpHasNoRight)
 
 TEST_F(Camera, FunctionKeysSwitchModeAndF2WinsOverF1)
 {
-    step({camera_key_f1});
+    step({key_f1});
     EXPECT_FALSE(free_camera.scripted);
     step({});
     EXPECT_FALSE(free_camera.scripted);
-    step({camera_key_f2});
+    step({key_f2});
     EXPECT_TRUE(free_camera.scripted);
-    step({camera_key_f1, camera_key_f2});
+    step({key_f1, key_f2});
     EXPECT_TRUE(free_camera.scripted);
 }
 
@@ -205,12 +205,12 @@ TEST_F(Camera, ScriptedModeForgetsMovesButKeepsTurns)
 {
     timeline_update(2866500);  // eye (33.5, 11, 58.125)
     const Vector3 scripted_eye = eye();
-    step({camera_key_right});
+    step({key_arrow_right});
     EXPECT_NE(eye().x, scripted_eye.x);
     timeline_update(2866500);
     EXPECT_EQ(std::memcmp(&scene_params.v[0], &scripted_eye, sizeof scripted_eye), 0);
 
-    step({camera_key_ctrl, camera_key_right});
+    step({key_control, key_arrow_right});
     const Vector3 turned = target();
     EXPECT_NE(turned.x, 0.0f);
     timeline_update(2866500);
@@ -221,17 +221,17 @@ TEST_F(Camera, ScriptedModeForgetsMovesButKeepsTurns)
 TEST_F(Camera, FreeModeStartsFromTheLastScriptedEyeAndAccumulates)
 {
     timeline_update(2866500);
-    step({camera_key_f1});
+    step({key_f1});
     EXPECT_FALSE(free_camera.scripted);
     timeline_update(2866500 + 44100);  // no longer writes the eye
     EXPECT_EQ(eye().x, 33.5f);
     EXPECT_EQ(eye().y, 11.0f);
     for (int i = 0; i < 5; ++i) {
-        step({camera_key_up});
+        step({key_arrow_up});
         timeline_update(2866500 + 44100 * (i + 2));
     }
     EXPECT_NEAR(eye().y, 12.0f, 1e-5f);
-    step({camera_key_f2});
+    step({key_f2});
     timeline_update(2866500);
     EXPECT_EQ(eye().y, 11.0f);
 }
@@ -253,21 +253,21 @@ TEST_F(Camera, EyeOnTheTargetLeavesTheCameraAlone)
     }
     // Every key at once on a coinciding eye and target: nothing becomes NaN.
     place({0, 0, 0}, {0, 0, 0});
-    step({camera_key_ctrl, camera_key_up, camera_key_down, camera_key_left, camera_key_right, camera_key_space,
-          camera_key_backspace});
-    step({camera_key_up, camera_key_left, camera_key_space, camera_key_backspace});
+    step({key_control, key_arrow_up, key_arrow_down, key_arrow_left, key_arrow_right, key_space,
+          key_backspace});
+    step({key_arrow_up, key_arrow_left, key_space, key_backspace});
     EXPECT_TRUE(all_finite(scene_params_floats(), 40));
 }
 
 TEST_F(Camera, TinyAndHugeDistancesStayFinite)
 {
     place({0, 0, 1e-30f}, {0, 0, 0});
-    step({camera_key_ctrl, camera_key_left});
-    step({camera_key_space});
+    step({key_control, key_arrow_left});
+    step({key_space});
     EXPECT_TRUE(all_finite(scene_params_floats(), 40));
     place({3e38f, 0, 0}, {-3e38f, 0, 0});
-    step({camera_key_ctrl, camera_key_left});
-    step({camera_key_left, camera_key_space});
+    step({key_control, key_arrow_left});
+    step({key_arrow_left, key_space});
     EXPECT_TRUE(all_finite(scene_params_floats(), 40));
 }
 
@@ -299,14 +299,14 @@ TEST_F(Camera, PPrintsThePositionOncePerPressInFreeFlightOnly)
 {
     place({33.5f, 11.0f, 58.125f}, {0.0f, 0.0f, 0.0f});
     ::testing::internal::CaptureStdout();
-    step({camera_key_p});  // scripted: nothing
+    step({key_p});  // scripted: nothing
     step({});
-    step({camera_key_f1});
-    step({camera_key_p});
-    step({camera_key_p});  // still held: no second line
+    step({key_f1});
+    step({key_p});
+    step({key_p});  // still held: no second line
     step({});
     place({-300.0f, 1.0f, 0.9f}, {1.0f, 2.0f, 3.0f});
-    step({camera_key_p});
+    step({key_p});
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
               "eye 33.500, 11.000, 58.125  target 0.000, 0.000, 0.000  eye track keys (x, y, z): 17, 6, 29\n"
