@@ -47,14 +47,6 @@ static std::vector<std::string> codec_args(const std::string& path)
     return args;
 }
 
-std::string video_export_codec_args(const std::string& path)
-{
-    std::string joined;
-    for (const auto& a : codec_args(path))
-        joined += (joined.empty() ? "" : " ") + a;
-    return joined;
-}
-
 static void put_u32(std::FILE* f, uint32_t v)
 {
     unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),

@@ -22,6 +22,3 @@ void video_export_abort();
 
 // The running ffmpeg's process id, -1 when none runs (for tests).
 int video_export_child_pid();
-
-// The ffmpeg command line for an export (for tests and for the record).
-std::string video_export_codec_args(const std::string& path);

@@ -90,6 +90,14 @@ void add_kick(Mix& mix, int64_t start, double gain)
     }
 }
 
+// A linear attack, an exponential decay, and a linear fade to 0 at length.
+double pluck_envelope(int64_t i, int64_t attack, double decay, int64_t length)
+{
+    double t = static_cast<double>(i) / sample_rate;
+    return std::min(1.0, static_cast<double>(i) / static_cast<double>(attack)) * std::exp(-t / decay) *
+           (1.0 - static_cast<double>(i) / static_cast<double>(length));
+}
+
 // Four harmonics of a saw, soft attack, gone well before the next kick.
 void add_bass(Mix& mix, int64_t start, int midi, double gain)
 {
@@ -98,8 +106,7 @@ void add_bass(Mix& mix, int64_t start, int midi, double gain)
     double frequency = note_frequency(midi);
     for (int64_t i = 0; i < length; ++i) {
         double t = static_cast<double>(i) / sample_rate;
-        double envelope = std::min(1.0, static_cast<double>(i) / attack) * std::exp(-t / 0.07) *
-                          (1.0 - static_cast<double>(i) / static_cast<double>(length));
+        double envelope = pluck_envelope(i, attack, 0.07, length);
         double wave = 0.0;
         for (int h = 1; h <= 4; ++h)
             wave += std::sin(2.0 * pi * frequency * h * t) / h;
@@ -151,8 +158,7 @@ void add_lead(Mix& mix, int64_t start, int midi, double gain)
     double frequency = note_frequency(midi);
     for (int64_t i = 0; i < length; ++i) {
         double t = static_cast<double>(i) / sample_rate;
-        double envelope = std::min(1.0, static_cast<double>(i) / attack) * std::exp(-t / 0.06) *
-                          (1.0 - static_cast<double>(i) / static_cast<double>(length));
+        double envelope = pluck_envelope(i, attack, 0.06, length);
         double wave = std::sin(2.0 * pi * frequency * t) + std::sin(2.0 * pi * 3.0 * frequency * t) / 3.0 +
                       std::sin(2.0 * pi * 5.0 * frequency * t) / 5.0;
         add(mix, start + i, gain * envelope * wave, 0.6, 0.4);
