@@ -1,6 +1,7 @@
 #include "audio/mp3_report.h"
 
 #include "platform/debugger.h"
+#include "platform/exit_guard.h"
 
 #include <unistd.h>
 
@@ -8,6 +9,14 @@
 #include <cstdlib>
 
 static Mp3ReportAsk report_ask;
+static int hint_line;
+static const char* hint_text;
+
+void mp3_report_set_hint(int line, const char* hint)
+{
+    hint_line = hint ? line : 0;
+    hint_text = hint;
+}
 
 void mp3_report_set_ask(Mp3ReportAsk ask)
 {
@@ -38,10 +47,13 @@ void mp3_report(int line, const char* expression)
         report_ask ? report_ask(text.c_str(), caption) : message_box_abort_retry_ignore(text.c_str(), caption);
     if (report_ask) // the box writes its text to standard error itself
         std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
+    if (hint_text && line == hint_line)
+        std::fprintf(stderr, "%s\n", hint_text);
     switch (answer) {
     case ReportAnswer::abort_run:
-        std::fflush(nullptr);
-        std::_Exit(3);
+        // At once, as the report always ended the run, but the desktop gets
+        // its display mode back first.
+        exit_guard_exit(3);
     case ReportAnswer::retry:
         if (debugger_attached())
             debugger_break();

@@ -3,6 +3,7 @@
 #include "audio/audio_clock.h"
 #include "audio/mp3_probe.h"
 #include "audio/mp3_report.h"
+#include "demo/constants.h"
 #include "platform/mono_clock.h"
 
 #include <fcntl.h>
@@ -32,6 +33,7 @@ static struct {
     const AudioOutputOps* primary;
     const AudioOutputOps* fallback;
     uint64_t (*now_ns)();
+    uint8_t* (*allocate)(uint32_t bytes); // null: pcm_alloc; a test puts a failing one in place
 
     // Playback. The device thread pulls under the lock; the frame loop reads
     // the clock under it.
@@ -75,9 +77,12 @@ void mp3_set_clock(uint64_t (*clock)())
 
 const uint8_t* mp3_pcm_buffer() { return player.pcmBuffer; }
 uint32_t mp3_pcm_buffer_size() { return player.pcmBufferSize; }
-double mp3_duration_in_seconds() { return player.durationInSeconds; }
 uint32_t mp3_decoded_bytes() { return player.decoded_bytes; }
-uint64_t mp3_duration_in_nano() { return player.durationInNano; }
+
+void mp3_set_pcm_allocator(uint8_t* (*allocate)(uint32_t bytes))
+{
+    player.allocate = allocate;
+}
 
 // A failed check reports and, when the run goes on, yields 0 so the caller
 // can take its course.
@@ -88,10 +93,19 @@ uint64_t mp3_duration_in_nano() { return player.durationInNano; }
 hresult mp3_load_file(const char* file_name)
 {
     int hFile = open(file_name, O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    int have_info = hFile >= 0 && fstat(hFile, &info) == 0;
+    // A directory opens for reading here, but it is no file to read a song from.
+    if (have_info && S_ISDIR(info.st_mode)) {
+        close(hFile);
+        hFile = -1;
+    }
     if (!MP3_CHECK(52, hFile >= 0, "hFile != INVALID_HANDLE_VALUE"))
         return result_fail; // nothing to read
-    struct stat info {};
-    uint32_t fileSize = fstat(hFile, &info) == 0 ? static_cast<uint32_t>(info.st_size) : 0xFFFFFFFFu;
+    // A size that does not fit the 32 bits the image is read with is no size either.
+    uint32_t fileSize = have_info && static_cast<uint64_t>(info.st_size) < 0xFFFFFFFFu
+                            ? static_cast<uint32_t>(info.st_size)
+                            : 0xFFFFFFFFu;
     if (!MP3_CHECK(56, fileSize != 0xFFFFFFFFu, "fileSize!=INVALID_FILE_SIZE")) {
         close(hFile);
         return result_fail; // no size, so no image to read into
@@ -162,14 +176,33 @@ static void pcm_free(uint8_t* buffer, uint32_t bytes)
         munmap(buffer, bytes ? bytes : 1);
 }
 
+// Frees the song and forgets it: the state before a decode.
+static void forget_song()
+{
+    pcm_free(player.pcmBuffer, player.pcmBufferSize);
+    player.pcmBuffer = nullptr;
+    player.pcmBufferSize = 0;
+    player.durationInSeconds = 0.0;
+    player.durationInNano = 0;
+    player.decoded_bytes = 0;
+}
+
 // Gives the song a silent buffer of its length; 0 when it cannot be allocated.
+// A length whose bytes do not fit the 32-bit buffer size is refused without
+// asking the system for it.
 static int allocate_pcm()
 {
     pcm_free(player.pcmBuffer, player.pcmBufferSize);
     player.pcmBuffer = nullptr;
-    double bytes = pcm_bytes_per_second * player.durationInSeconds;
-    player.pcmBufferSize = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(bytes)));
-    player.pcmBuffer = pcm_alloc(player.pcmBufferSize);
+    double bytes = static_cast<double>(pcm_bytes_per_second) * player.durationInSeconds;
+    if (!(bytes >= 0.0 && bytes < 4294967296.0)) {
+        std::fprintf(stderr, "mp3player: a song of %.0f seconds is too long to hold; it plays as nothing\n",
+                     player.durationInSeconds);
+        player.pcmBufferSize = 0;
+        return 0;
+    }
+    player.pcmBufferSize = static_cast<uint32_t>(bytes);
+    player.pcmBuffer = player.allocate ? player.allocate(player.pcmBufferSize) : pcm_alloc(player.pcmBufferSize);
     if (!player.pcmBuffer) {
         std::fprintf(stderr, "mp3player: cannot allocate %u bytes for the song; it plays as nothing\n",
                      player.pcmBufferSize);
@@ -181,22 +214,130 @@ static int allocate_pcm()
 
 int mp3_set_duration(uint64_t duration_in_nano)
 {
+    forget_song();
     player.durationInNano = duration_in_nano;
     player.durationInSeconds = static_cast<double>(duration_in_nano) / 10000000.0;
-    player.decoded_bytes = 0;
     return allocate_pcm();
+}
+
+// No MPEG audio stream holds more than this many output frames per byte of
+// file: the smallest frame, a 4-byte header and 9 bytes of side information
+// (MPEG 2.5, mono, free format), carries 576 samples at 8 kHz, which are 3175
+// frames at 44100 Hz. A length beyond this for the whole image is forged.
+static const uint64_t max_frames_per_byte = 3175 / 13 + 1;
+
+// The checks up to the song's length (reports 147 and 154): the probe of the
+// stream, and the duration in 100-ns units, bounded by what the image can hold.
+static int read_duration(const uint8_t* image, uint32_t size, Mp3Probe* probe)
+{
+    if (!MP3_CHECK(147, mp3_probe(image, size, probe) != 0, "(wmSyncReader->OpenStream(mp3Stream)) == 0"))
+        return 0; // no stream: no duration, nothing to decode
+    uint64_t frames = 0;
+    int counted = decoder()->count_samples(image + probe->first_frame, size - probe->first_frame, &frames) == 0;
+    if (!MP3_CHECK(154, counted,
+                   "(wmHeaderInfo->GetAttributeByName(&wmStreamNum, L\"Duration\", &wmAttrDataType, "
+                   "(BYTE*)&durationInNano, &lengthDataType )) == 0"))
+        return 0; // no duration, no buffer to size
+    uint64_t most = (static_cast<uint64_t>(size) + 1) * max_frames_per_byte;
+    if (frames > most) {
+        std::fprintf(stderr, "mp3player: the stream claims %llu samples, more than %u bytes can hold; taking %llu\n",
+                     static_cast<unsigned long long>(frames), size, static_cast<unsigned long long>(most));
+        frames = most;
+    }
+    // The count is at the output rate whatever the file's own rate, so the
+    // duration is the file's own length in seconds even past the rate check.
+    player.durationInNano = mp3_duration_units(frames, sample_rate);
+    player.durationInSeconds = static_cast<double>(player.durationInNano) / 10000000.0;
+    return 1;
+}
+
+// The format checks (reports 172 to 198). The decoder converts whatever it
+// gets to 44100 Hz stereo, so going on past any of them still plays the song.
+static void check_format(const Mp3Probe& probe)
+{
+    MP3_CHECK(172, probe.is_audio, "mediaType->majortype == WMMEDIATYPE_Audio");
+    MP3_CHECK(177, probe.format_tag == format_mpeg_layer3, "inputFormat->wFormatTag == WAVE_FORMAT_MPEGLAYER3");
+    MP3_CHECK(178, probe.sample_rate == static_cast<uint32_t>(sample_rate), "inputFormat->nSamplesPerSec == 44100");
+    MP3_CHECK(179, probe.channels == 2, "inputFormat->nChannels == 2");
+    MP3_CHECK(198, decoder()->library_ready() == 0, "(acmMetrics( 0, 50, &maxFormatSize )) == 0");
+}
+
+// Opens the decoder stream, reporting why it could not (218, 221 or 224); null then.
+static Mp3Feed* open_decoder()
+{
+    Mp3Feed* feed = nullptr;
+    int opened = decoder()->open(&feed);
+    if (opened == 0 && feed)
+        return feed;
+    if (opened == 11)
+        mp3_report(218, "!\"Invalid parameters passed to acmStreamOpen\"");
+    else if (opened == 512)
+        mp3_report(221, "!\"No ACM filter found capable of decoding MP3\"");
+    else
+        mp3_report(224, "!\"Some error opening ACM decoding stream!\"");
+    return nullptr;
+}
+
+// Feeds the image in whole 522-byte blocks and writes what they decode to into
+// the song's buffer from its start; returns the bytes written.
+static uint32_t decode_blocks(Mp3Feed* feed, MemoryStream* stream, uint8_t* rawbuf, uint32_t rawbufsize)
+{
+    const Mp3DecoderOps* ops = decoder();
+    uint8_t mp3BlockBuffer[MP3_BLOCK_SIZE];
+    uint32_t write_position = 0;
+    stream->position = 0;
+    MP3_CHECK(253, stream->position == 0, "(mp3Stream->Seek(seekValue, STREAM_SEEK_SET, &newPosition)) == 0");
+    for (;;) {
+        uint32_t count = 0;
+        if (!MP3_CHECK(258, stream_read(stream, mp3BlockBuffer, MP3_BLOCK_SIZE, &count) == 0,
+                       "(mp3Stream->Read(mp3BlockBuffer, MP3_BLOCK_SIZE, &count)) == 0"))
+            break;
+        if (count != MP3_BLOCK_SIZE)
+            break; // a final partial block is never decoded
+        uint32_t used = 0;
+        // While a whole block's output fits, the decoder writes straight to
+        // the write position and the copy out of rawbuf falls away.
+        uint32_t room = player.pcmBufferSize - write_position;
+        uint8_t* out = room >= rawbufsize ? player.pcmBuffer + write_position : rawbuf;
+        MP3_CHECK(263, ops->convert(feed, mp3BlockBuffer, MP3_BLOCK_SIZE, out, rawbufsize, &used) == 0,
+                  "(acmStreamConvert( acmMp3stream, &mp3streamHead, 0x00000004 )) == 0");
+        used = std::min(used, rawbufsize);
+        // Output beyond the length the duration gives is never heard: dropped.
+        uint32_t take = std::min(used, room);
+        if (out == rawbuf && take)
+            std::memcpy(player.pcmBuffer + write_position, rawbuf, take);
+        write_position += take;
+    }
+    return write_position;
+}
+
+// The decode proper, on an open stream (reports 230 to 272): result_ok when
+// the blocks ran.
+static hresult convert_song(Mp3Feed* feed, MemoryStream* stream)
+{
+    const Mp3DecoderOps* ops = decoder();
+    uint32_t rawbufsize = 0;
+    int sized = MP3_CHECK(230, ops->output_size(feed, MP3_BLOCK_SIZE, &rawbufsize) == 0,
+                          "(acmStreamSize( acmMp3stream, MP3_BLOCK_SIZE, &rawbufsize, 0x00000000L )) == 0");
+    sized = MP3_CHECK(231, rawbufsize > 0, "rawbufsize > 0") && sized;
+    auto* rawbuf = sized ? static_cast<uint8_t*>(std::calloc(rawbufsize, 1)) : nullptr;
+    if (sized && !rawbuf)
+        std::fprintf(stderr, "mp3player: cannot allocate %u bytes to decode into; the song stays silent\n",
+                     rawbufsize);
+    int prepared = rawbuf && MP3_CHECK(246, ops->prepare(feed) == 0,
+                                       "(acmStreamPrepareHeader( acmMp3stream, &mp3streamHead, 0 )) == 0");
+    if (prepared) {
+        player.decoded_bytes = decode_blocks(feed, stream, rawbuf, rawbufsize);
+        MP3_CHECK(272, ops->unprepare(feed) == 0,
+                  "(acmStreamUnprepareHeader( acmMp3stream, &mp3streamHead, 0 )) == 0");
+    }
+    std::free(rawbuf);
+    return prepared ? result_ok : result_fail;
 }
 
 hresult mp3_decode(const uint8_t* data, uint32_t size)
 {
-    const Mp3DecoderOps* ops = decoder();
-    pcm_free(player.pcmBuffer, player.pcmBufferSize);
-    player.pcmBuffer = nullptr;
-    player.pcmBufferSize = 0;
-    player.durationInSeconds = 0.0;
-    player.durationInNano = 0;
-    player.decoded_bytes = 0;
-
+    forget_song();
     // A private copy of the image stands in for the global memory block.
     auto* mp3HGlobal = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (!MP3_CHECK(140, mp3HGlobal != nullptr, "mp3HGlobal != 0"))
@@ -205,93 +346,19 @@ hresult mp3_decode(const uint8_t* data, uint32_t size)
         std::memcpy(mp3HGlobal, data, size);
     MemoryStream mp3Stream{mp3HGlobal, size, 0};
 
+    hresult result = result_fail;
     Mp3Probe probe;
-    if (!MP3_CHECK(147, mp3_probe(mp3HGlobal, size, &probe) != 0, "(wmSyncReader->OpenStream(mp3Stream)) == 0")) {
-        std::free(mp3HGlobal);
-        return result_fail; // no stream: no duration, nothing to decode
-    }
-    uint64_t frames = 0;
-    int counted = ops->count_samples(mp3HGlobal + probe.first_frame, size - probe.first_frame, &frames) == 0;
-    if (!MP3_CHECK(154, counted,
-                   "(wmHeaderInfo->GetAttributeByName(&wmStreamNum, L\"Duration\", &wmAttrDataType, "
-                   "(BYTE*)&durationInNano, &lengthDataType )) == 0")) {
-        std::free(mp3HGlobal);
-        return result_fail; // no duration, no buffer to size
-    }
-    player.durationInNano = mp3_duration_units(frames, probe.sample_rate);
-    player.durationInSeconds = static_cast<double>(player.durationInNano) / 10000000.0;
-
-    // The decoder converts whatever it gets to 44100 Hz stereo, so going on
-    // past a format report still plays the song.
-    MP3_CHECK(172, probe.is_audio, "mediaType->majortype == WMMEDIATYPE_Audio");
-    MP3_CHECK(177, probe.format_tag == format_mpeg_layer3, "inputFormat->wFormatTag == WAVE_FORMAT_MPEGLAYER3");
-    MP3_CHECK(178, probe.sample_rate == 44100, "inputFormat->nSamplesPerSec == 44100");
-    MP3_CHECK(179, probe.channels == 2, "inputFormat->nChannels == 2");
-
-    MP3_CHECK(198, ops->library_ready() == 0, "(acmMetrics( 0, 50, &maxFormatSize )) == 0");
-
-    if (!allocate_pcm()) {
-        std::free(mp3HGlobal);
-        return result_fail;
-    }
-
-    Mp3Feed* acmMp3stream = nullptr;
-    int opened = ops->open(&acmMp3stream);
-    if (opened != 0 || !acmMp3stream) {
-        if (opened == 11)
-            mp3_report(218, "!\"Invalid parameters passed to acmStreamOpen\"");
-        else if (opened == 512)
-            mp3_report(221, "!\"No ACM filter found capable of decoding MP3\"");
-        else
-            mp3_report(224, "!\"Some error opening ACM decoding stream!\"");
-        std::free(mp3HGlobal);
-        return result_fail; // the silent buffer of the song's length stays
-    }
-
-    uint32_t rawbufsize = 0;
-    int sized = MP3_CHECK(230, ops->output_size(acmMp3stream, MP3_BLOCK_SIZE, &rawbufsize) == 0,
-                          "(acmStreamSize( acmMp3stream, MP3_BLOCK_SIZE, &rawbufsize, 0x00000000L )) == 0");
-    sized = MP3_CHECK(231, rawbufsize > 0, "rawbufsize > 0") && sized;
-    auto* rawbuf = sized ? static_cast<uint8_t*>(std::calloc(rawbufsize, 1)) : nullptr;
-    if (sized && !rawbuf)
-        std::fprintf(stderr, "mp3player: cannot allocate %u bytes to decode into; the song stays silent\n",
-                     rawbufsize);
-    int prepared = rawbuf && MP3_CHECK(246, ops->prepare(acmMp3stream) == 0,
-                                       "(acmStreamPrepareHeader( acmMp3stream, &mp3streamHead, 0 )) == 0");
-    if (prepared) {
-        uint8_t mp3BlockBuffer[MP3_BLOCK_SIZE];
-        uint32_t write_position = 0;
-        mp3Stream.position = 0;
-        MP3_CHECK(253, mp3Stream.position == 0, "(mp3Stream->Seek(seekValue, STREAM_SEEK_SET, &newPosition)) == 0");
-        for (;;) {
-            uint32_t count = 0;
-            if (!MP3_CHECK(258, stream_read(&mp3Stream, mp3BlockBuffer, MP3_BLOCK_SIZE, &count) == 0,
-                           "(mp3Stream->Read(mp3BlockBuffer, MP3_BLOCK_SIZE, &count)) == 0"))
-                break;
-            if (count != MP3_BLOCK_SIZE)
-                break; // a final partial block is never decoded
-            uint32_t used = 0;
-            // While a whole block's output fits, the decoder writes straight to
-            // the write position and the copy out of rawbuf falls away.
-            uint32_t room = player.pcmBufferSize - write_position;
-            uint8_t* out = room >= rawbufsize ? player.pcmBuffer + write_position : rawbuf;
-            MP3_CHECK(263, ops->convert(acmMp3stream, mp3BlockBuffer, MP3_BLOCK_SIZE, out, rawbufsize, &used) == 0,
-                      "(acmStreamConvert( acmMp3stream, &mp3streamHead, 0x00000004 )) == 0");
-            used = std::min(used, rawbufsize);
-            // Output beyond the length the duration gives is never heard: dropped.
-            uint32_t take = std::min(used, room);
-            if (out == rawbuf)
-                std::memcpy(player.pcmBuffer + write_position, rawbuf, take);
-            write_position += take;
+    if (read_duration(mp3HGlobal, size, &probe)) {
+        check_format(probe);
+        // Past a failed allocation or open, the song stays as silent as far as it has a buffer.
+        Mp3Feed* feed = allocate_pcm() ? open_decoder() : nullptr;
+        if (feed) {
+            result = convert_song(feed, &mp3Stream);
+            MP3_CHECK(274, decoder()->close(feed) == 0, "(acmStreamClose( acmMp3stream, 0 )) == 0");
         }
-        player.decoded_bytes = write_position;
-        MP3_CHECK(272, ops->unprepare(acmMp3stream) == 0,
-                  "(acmStreamUnprepareHeader( acmMp3stream, &mp3streamHead, 0 )) == 0");
     }
-    std::free(rawbuf);
-    MP3_CHECK(274, ops->close(acmMp3stream) == 0, "(acmStreamClose( acmMp3stream, 0 )) == 0");
     std::free(mp3HGlobal);
-    return prepared ? result_ok : result_fail;
+    return result;
 }
 
 // Playback --------------------------------------------------------------------
@@ -309,6 +376,16 @@ static void pull_song(void*, uint8_t* out, uint32_t bytes)
     audio_clock_pulled(&player.clock, now_ns(), player.play_cursor / 4u);
 }
 
+// Stops and closes the device in use, if any.
+static void close_device()
+{
+    if (player.device) {
+        player.device->stop();
+        player.device->close();
+    }
+    player.device = nullptr;
+}
+
 void mp3_play()
 {
     if (!player.header_filled) {
@@ -320,11 +397,7 @@ void mp3_play()
         player.play_bytes = size - static_cast<uint32_t>(skip);
         player.header_filled = 1;
     }
-    if (player.device) { // a second start: one device at a time
-        player.device->stop();
-        player.device->close();
-        player.device = nullptr;
-    }
+    close_device(); // a second start: one device at a time
     const AudioOutputOps* primary = player.primary ? player.primary : sdl_audio_output();
     const AudioOutputOps* fallback = player.fallback ? player.fallback : silent_audio_output();
     uint32_t latency = 0;
@@ -393,11 +466,7 @@ int mp3_played_out()
 
 void mp3_stop()
 {
-    if (player.device) {
-        player.device->stop();
-        player.device->close();
-    }
-    player.device = nullptr;
+    close_device();
     pcm_free(player.pcmBuffer, player.pcmBufferSize);
     player.pcmBuffer = nullptr;
     std::lock_guard<std::mutex> hold(player.lock);
@@ -409,10 +478,7 @@ void mp3_stop()
 void mp3_reset()
 {
     mp3_stop();
-    player.pcmBufferSize = 0;
-    player.durationInSeconds = 0.0;
-    player.durationInNano = 0;
-    player.decoded_bytes = 0;
+    forget_song();
     player.header_filled = 0;
     player.header_prepared = 0;
     player.told_silent = 0;

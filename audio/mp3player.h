@@ -29,11 +29,8 @@ int mp3_played_out();
 // The decoded song (null until decoded), its size in bytes, its duration.
 const uint8_t* mp3_pcm_buffer();
 uint32_t mp3_pcm_buffer_size();
-double mp3_duration_in_seconds();
 // Bytes the decoder wrote into the buffer (the rest is silence).
 uint32_t mp3_decoded_bytes();
-// The duration the probe found, in 100-ns units.
-uint64_t mp3_duration_in_nano();
 
 // Sets the song's duration (100-ns units) as the probe would, and gives it a
 // silent PCM buffer of that length, as decoding does before it fills it.
@@ -45,5 +42,8 @@ void mp3_set_decoder(const Mp3DecoderOps* decoder);
 // primary is tried first; fallback plays when primary cannot be opened.
 void mp3_set_outputs(const AudioOutputOps* primary, const AudioOutputOps* fallback);
 void mp3_set_clock(uint64_t (*now_ns)());
+// Who allocates the song's buffer (nullptr: anonymous pages from the system);
+// returns null when it cannot.
+void mp3_set_pcm_allocator(uint8_t* (*allocate)(uint32_t bytes));
 // Frees everything and forgets the song, as before music_init.
 void mp3_reset();

@@ -166,7 +166,7 @@ TEST_P(BadFiles, ReportTheFailedChecksInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Mp3, BadFiles,
-    ::testing::Values(BadCase{"missing.mp3", {52}, result_fail}, BadCase{"directory.mp3", {62, 63, 147}, result_fail},
+    ::testing::Values(BadCase{"missing.mp3", {52}, result_fail}, BadCase{"directory.mp3", {52}, result_fail},
                       BadCase{"empty.mp3", {147}, result_fail}, BadCase{"random.mp3", {147}, result_fail},
                       BadCase{"tag_only.mp3", {147}, result_fail}, BadCase{"s.wav", {147}, result_fail},
                       BadCase{"mono.mp3", {179}, result_ok}, BadCase{"rate_48k.mp3", {178}, result_ok},
@@ -175,5 +175,35 @@ INSTANTIATE_TEST_SUITE_P(
         std::string n = param_info.param.file;
         return n.substr(0, n.find('.'));
     });
+
+struct LengthCase {
+    const char* file;
+    double seconds; // the length of the signal the file was encoded from
+    friend void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.file; }
+};
+
+class FileLengths : public Mp3Files, public ::testing::WithParamInterface<LengthCase> {};
+
+// Going on past a format report (Ignore) plays the whole song: the duration
+// is the file's own length whatever its rate, so the buffer neither cuts the
+// tail (48 kHz) nor ends in silence (22.05 kHz).
+TEST_P(FileLengths, DurationIsTheFilesOwnLengthAfterIgnore)
+{
+    EXPECT_EQ(mp3_load_file(path(GetParam().file).c_str()), result_ok);
+    // Within one frame of 1152 samples: a stream without gapless information
+    // (layer 2 here) keeps its last frame whole.
+    EXPECT_NEAR(mp3_get_duration(), GetParam().seconds, 0.027);
+    EXPECT_NEAR(static_cast<double>(music_get_length()), GetParam().seconds * 44100.0, 1152.0);
+    EXPECT_EQ(mp3_pcm_buffer_size() / 4, static_cast<uint32_t>(music_get_length()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mp3, FileLengths,
+                         ::testing::Values(LengthCase{"rate_48k.mp3", 2.0}, LengthCase{"rate_22k.mp3", 2.0},
+                                           LengthCase{"mono.mp3", 2.0}, LengthCase{"layer2.mp2", 2.5},
+                                           LengthCase{"cbr_info.mp3", 2.5}),
+                         [](const auto& param_info) {
+                             std::string n = param_info.param.file;
+                             return n.substr(0, n.find('.'));
+                         });
 
 } // namespace

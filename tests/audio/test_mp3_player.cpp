@@ -319,6 +319,65 @@ TEST_F(Player, DecoderOutputNeverRunsPastTheBuffer)
     EXPECT_EQ(mp3_decoded_bytes(), 4000u);
 }
 
+uint8_t* refuse_allocation(uint32_t)
+{
+    return nullptr;
+}
+
+int allocations;
+uint8_t* count_then_refuse(uint32_t)
+{
+    ++allocations;
+    return nullptr;
+}
+
+// What the decoder claims for the length, bounded by what the image can hold,
+// and what becomes of a buffer that cannot be had: a message, a failed decode
+// and no buffer, never a crash or a giant allocation.
+TEST_F(Player, ForgedLengthIsBoundedByTheImage)
+{
+    auto image = tiny_mp3(8); // 3336 bytes
+    FakeDecoder::frames = uint64_t{1} << 40;
+    mp3_set_decoder(FakeDecoder::ops());
+    EXPECT_EQ(mp3_decode(image.data(), static_cast<uint32_t>(image.size())), result_ok);
+    // No stream holds more than 245 output frames per byte.
+    EXPECT_LE(music_get_length(), static_cast<int64_t>((image.size() + 1) * 245));
+    EXPECT_GT(music_get_length(), 44100);
+    EXPECT_EQ(mp3_pcm_buffer_size() / 4, static_cast<uint32_t>(music_get_length()));
+    FakeDecoder::frames = 44100;
+}
+
+TEST_F(Player, TooLongASongIsRefusedWithoutAskingForIt)
+{
+    allocations = 0;
+    mp3_set_pcm_allocator(count_then_refuse);
+    EXPECT_FALSE(mp3_set_duration(uint64_t{30000} * 10000000)); // 30000 s: 5.3 GB of PCM
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(mp3_pcm_buffer(), nullptr);
+    EXPECT_EQ(mp3_pcm_buffer_size(), 0u);
+    mp3_set_pcm_allocator(nullptr);
+}
+
+TEST_F(Player, FailedPcmAllocationFailsTheDecodeAndTheSongStaysSilent)
+{
+    FakeDecoder::frames = 44100;
+    mp3_set_decoder(FakeDecoder::ops());
+    mp3_set_pcm_allocator(refuse_allocation);
+    auto image = tiny_mp3(8);
+    EXPECT_EQ(mp3_decode(image.data(), static_cast<uint32_t>(image.size())), result_fail);
+    EXPECT_EQ(mp3_pcm_buffer(), nullptr);
+    EXPECT_EQ(mp3_pcm_buffer_size(), 0u);
+    // The run still has an end: the device plays silence, and the clock
+    // stands at the end of the nothing there is from the first pull.
+    mp3_play();
+    EXPECT_EQ(fake_a.opened, 1);
+    fake_pull(fake_a, 4096);
+    fake_now += 1000000;
+    EXPECT_TRUE(mp3_played_out());
+    EXPECT_TRUE(music_song_over(static_cast<uint32_t>(music_get_position())));
+    mp3_set_pcm_allocator(nullptr);
+}
+
 TEST_F(Player, ConvertFailureIsReportedPerBlockAndTheRunGoesOn)
 {
     FakeDecoder::frames = 44100;
