@@ -97,26 +97,29 @@ static bool finite(Vector3 a)
     return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
 }
 
-// The view direction, or false when eye and target coincide (or are too far
-// apart for a float) and there is no direction: a NaN here would reach the
-// block and blank the picture for good.
-static bool view_direction(Vector3 to_target, float* distance, Vector3* forward)
+// The camera's own axes: the view direction, its length and the right-hand
+// axis. False when eye and target coincide (or are too far apart for a float)
+// and there is no direction: a NaN from it would reach the block and blank the
+// picture for good.
+static bool camera_axes(const FreeCamera& c, float* distance, Vector3* forward, Vector3* right)
 {
-    *distance = vec_length(to_target);
+    *distance = vec_length(vec_sub(c.target, c.eye));
     if (!(*distance > 0.0f) || !std::isfinite(*distance))
         return false;
-    *forward = vec_normalize(to_target);
-    return finite(*forward);
+    *forward = vec_normalize(vec_sub(c.target, c.eye));
+    *right = vec_cross(*forward, c.up);
+    return finite(*forward) && finite(*right);
 }
 
 void camera_move(int kind, float amount)
 {
     FreeCamera& c = free_camera;
-    float distance;
-    Vector3 forward;
-    if (!view_direction(vec_sub(c.target, c.eye), &distance, &forward))
+    float distance = 0.0f;
+    Vector3 forward{}, right{};
+    // Up and down go along the world's up and need no view direction: they
+    // stay usable with the eye on the target, and lead it out of there.
+    if (!camera_axes(c, &distance, &forward, &right) && kind != 0 && kind != 2)
         return;
-    const Vector3 right = vec_cross(forward, c.up);
     Vector3 eye = c.eye;
     switch (kind) {
     case 0: eye = vec_add(eye, vec_scale(c.up, amount)); break;
@@ -134,11 +137,10 @@ void camera_move(int kind, float amount)
 void camera_turn(int kind, float amount)
 {
     FreeCamera& c = free_camera;
-    float distance;
-    Vector3 forward;
-    if (!view_direction(vec_sub(c.target, c.eye), &distance, &forward))
+    float distance = 0.0f;
+    Vector3 forward{}, right{};
+    if (!camera_axes(c, &distance, &forward, &right))
         return;
-    const Vector3 right = vec_cross(forward, c.up);
     const Matrix3 rotmat = mat_from_columns(right, c.up, forward);
     if (kind == 1) {
         kind = 3;

@@ -236,21 +236,43 @@ TEST_F(Camera, FreeModeStartsFromTheLastScriptedEyeAndAccumulates)
     EXPECT_EQ(eye().y, 11.0f);
 }
 
-TEST_F(Camera, EyeOnTheTargetLeavesTheCameraAlone)
+TEST_F(Camera, EyeOnTheTargetMovesOnlyWhereTheResultIsFinite)
 {
-    place({1, 2, 3}, {1, 2, 3});
-    for (int kind = 0; kind < 6; ++kind) {
+    // Up and down go along the world's up and stay usable; every move and turn
+    // that needs the view direction leaves the camera as it was.
+    struct Case {
+        int kind;
+        float eye_y;
+    } const moves[] = {{0, 2.2f}, {1, 2.0f}, {2, 1.8f}, {3, 2.0f}, {4, 2.0f}, {5, 2.0f}};
+    for (const Case& c : moves) {
+        SCOPED_TRACE(c.kind);
+        place({1, 2, 3}, {1, 2, 3});
         camera_load();
-        camera_move(kind, 0.2f);
-        camera_turn(kind % 4, 0.01f);
+        camera_move(c.kind, 0.2f);
         camera_store();
         EXPECT_EQ(eye().x, 1.0f);
-        EXPECT_EQ(eye().y, 2.0f);
+        EXPECT_FLOAT_EQ(eye().y, c.eye_y);
         EXPECT_EQ(eye().z, 3.0f);
         EXPECT_EQ(target().x, 1.0f);
         EXPECT_EQ(target().y, 2.0f);
         EXPECT_EQ(target().z, 3.0f);
     }
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(kind);
+        place({1, 2, 3}, {1, 2, 3});
+        camera_load();
+        camera_turn(kind, 0.01f);
+        camera_store();
+        EXPECT_EQ(eye().y, 2.0f);
+        EXPECT_EQ(target().x, 1.0f);
+        EXPECT_EQ(target().y, 2.0f);
+        EXPECT_EQ(target().z, 3.0f);
+    }
+    // Once up has taken the eye off the target, the other keys work again.
+    place({1, 2, 3}, {1, 2, 3});
+    step({key_arrow_up});
+    step({key_space});
+    EXPECT_LT(eye().y, 2.2f);
     // Every key at once on a coinciding eye and target: nothing becomes NaN.
     place({0, 0, 0}, {0, 0, 0});
     step({key_control, key_arrow_up, key_arrow_down, key_arrow_left, key_arrow_right, key_space,
