@@ -13,6 +13,11 @@ pulseaudio-utils"
 
 # The display-mode change talks to the X server's RandR directly.
 run_pkgs="$run_pkgs libx11-dev libxrandr-dev"
+# SDL's X11 message box draws its text with the X core fonts: without them
+# every report box fails to show and is taken as Abort unseen.
+run_pkgs="$run_pkgs xfonts-base"
+# The fuzzer over the music input (tools/fuzz.sh) is built with clang's libFuzzer.
+test_pkgs="$test_pkgs clang libfuzzer-14-dev"
 
 pkgs=$run_pkgs
 [ "$what" = test ] && pkgs="$run_pkgs $test_pkgs"
