@@ -3,6 +3,7 @@
 #include "app/gl_report.h"
 #include "app/status_line.h"
 #include "app/window.h"
+#include "audio/mp3_report.h"
 #include "audio/music.h"
 #include "camera/camera.h"
 #include "demo/intro.h"
@@ -50,8 +51,14 @@ int run_presentation(const Options& options)
         return 1;
     }
     music_set_file(options.music_path.c_str());
+    // The song missing where the run looks for it is the first thing a new user meets.
+    std::string missing_song_hint = "intro: hint: put " + options.music_path +
+                                    " in the working directory, name the song with --music PATH, or start "
+                                    "tools/run.sh, which makes a stand-in";
+    mp3_report_set_hint(52, missing_song_hint.c_str());
     // Its result is not acted on: the player reports its own failures.
     music_init();
+    mp3_report_set_hint(52, nullptr);
     camera_init();
     camera_bind();
     if (options.start_seconds > 0.0) {

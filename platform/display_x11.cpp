@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <csignal>
+#include "platform/exit_guard.h"
+#include "platform/platform_error.h"
+
 #include <cstdio>
 
 static struct {
@@ -43,60 +45,36 @@ static int root_bits_per_pixel(Display* display)
     return bits;
 }
 
-// A crash, or a signal that ends the process without a word to SDL, must
-// not leave the desktop at 1280x720. Xlib is not async-signal-safe, but the
-// process is ending either way and a restored screen is worth the risk.
-static const int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGHUP, SIGQUIT};
-
-static void restore_and_die(int sig)
+// The way back, for every way out of the process.
+static void restore_at_exit()
 {
     x11_display_restore();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
 }
 
-static void guard_fatal_signals()
+int x11_display_change(uint32_t width, uint32_t height, uint32_t bits_per_pixel, int& mode_missing)
 {
-    struct sigaction action = {};
-    action.sa_handler = restore_and_die;
-    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-    sigemptyset(&action.sa_mask);
-    for (int sig : fatal_signals) {
-        struct sigaction old = {};
-        // A signal someone chose to ignore stays ignored.
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        sigaction(sig, &action, nullptr);
-    }
-}
-
-int32_t x11_display_change(uint32_t width, uint32_t height, uint32_t bits_per_pixel, char* reason)
-{
-    reason[0] = '\0';
+    mode_missing = 0;
     Display* display = connection();
     if (!display) {
-        std::snprintf(reason, 200, "no X display to change the mode of (DISPLAY is not set or cannot be opened)");
-        return -1;
+        return platform_fail("no X display to change the mode of (DISPLAY is not set or cannot be opened)");
     }
     int event_base = 0, error_base = 0;
     if (!XRRQueryExtension(display, &event_base, &error_base)) {
-        std::snprintf(reason, 200, "the X display cannot change modes (no RandR extension)");
         close_connection();
-        return -1;
+        return platform_fail("the X display cannot change modes (no RandR extension)");
     }
     int bits = root_bits_per_pixel(display);
     if (bits_per_pixel && static_cast<uint32_t>(bits) != bits_per_pixel) {
-        std::snprintf(reason, 200, "the X display runs at %d bits per pixel, not %u", bits, bits_per_pixel);
         close_connection();
-        return -2;
+        mode_missing = 1;
+        return platform_fail("the X display runs at %d bits per pixel, not %u", bits, bits_per_pixel);
     }
 
     Window root = DefaultRootWindow(display);
     XRRScreenConfiguration* config = XRRGetScreenInfo(display, root);
     if (!config) {
-        std::snprintf(reason, 200, "the X display does not tell its modes");
         close_connection();
-        return -1;
+        return platform_fail("the X display does not tell its modes");
     }
     int size_count = 0;
     XRRScreenSize* sizes = XRRConfigSizes(config, &size_count);
@@ -105,10 +83,10 @@ int32_t x11_display_change(uint32_t width, uint32_t height, uint32_t bits_per_pi
         if (static_cast<uint32_t>(sizes[i].width) == width && static_cast<uint32_t>(sizes[i].height) == height)
             wanted = i;
     if (wanted < 0) {
-        std::snprintf(reason, 200, "the X display offers no %ux%u mode", width, height);
         XRRFreeScreenConfigInfo(config);
         close_connection();
-        return -2;
+        mode_missing = 1;
+        return platform_fail("the X display offers no %ux%u mode", width, height);
     }
 
     Rotation rotation = 0;
@@ -118,36 +96,40 @@ int32_t x11_display_change(uint32_t width, uint32_t height, uint32_t bits_per_pi
     XRRFreeScreenConfigInfo(config);
     XSync(display, False);
     if (status != RRSetConfigSuccess) {
-        std::snprintf(reason, 200, "the X display refused the %ux%u mode", width, height);
         close_connection();
-        return -1;
+        return platform_fail("the X display refused the %ux%u mode", width, height);
     }
     if (!x11.changed) {
         x11.changed = 1;
         x11.saved_size = current;
         x11.saved_rotation = rotation;
         x11.saved_rate = rate;
-        guard_fatal_signals();
+        // Registered before anything else can fail: from here on every way
+        // out of the process gives the desktop its mode back.
+        exit_guard_add(restore_at_exit);
     }
-    return 0;
+    return 1;
 }
 
-int32_t x11_display_restore()
+int x11_display_restore()
 {
     if (!x11.changed || !x11.display)
-        return 0;
+        return 1;
     Display* display = x11.display;
     Window root = DefaultRootWindow(display);
-    int32_t result = -1;
+    int result = 0;
     XRRScreenConfiguration* config = XRRGetScreenInfo(display, root);
     if (config) {
         Status status = XRRSetScreenConfigAndRate(display, config, root, x11.saved_size, x11.saved_rotation,
                                                   x11.saved_rate, CurrentTime);
         XRRFreeScreenConfigInfo(config);
         XSync(display, False);
-        result = status == RRSetConfigSuccess ? 0 : -1;
+        result = status == RRSetConfigSuccess ? 1 : platform_fail("the X display refused the desktop's mode back");
+    } else {
+        platform_fail("the X display does not tell its modes");
     }
     x11.changed = 0;
+    exit_guard_remove(restore_at_exit);
     close_connection();
     return result;
 }
@@ -170,5 +152,39 @@ int x11_screen_size(int& width, int& height)
         return 0;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
+    return 1;
+}
+
+// The lowest set bit of a channel mask, and the mask's width.
+static unsigned long channel_pixel(unsigned long mask, uint32_t value8)
+{
+    if (!mask)
+        return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    unsigned long width_max = mask >> shift;  // 255 for an 8-bit channel
+    return ((value8 * width_max + 127) / 255) << shift;
+}
+
+int x11_window_background(void* client_display, unsigned long window, uint32_t bgr)
+{
+    auto* display = static_cast<Display*>(client_display);
+    XWindowAttributes attributes;
+    if (!display || !XGetWindowAttributes(display, window, &attributes) || !attributes.visual)
+        return platform_fail("the window has no X visual to paint a background in");
+    const Visual* visual = attributes.visual;
+    unsigned long rgb_masks = visual->red_mask | visual->green_mask | visual->blue_mask;
+    if (!rgb_masks)
+        return platform_fail("the window's X visual is not true colour");
+    unsigned long pixel = channel_pixel(visual->red_mask, bgr & 0xFF) |
+                          channel_pixel(visual->green_mask, (bgr >> 8) & 0xFF) |
+                          channel_pixel(visual->blue_mask, (bgr >> 16) & 0xFF);
+    // A 32-bit visual's remaining bits are alpha: opaque.
+    if (attributes.depth == 32)
+        pixel |= 0xFFFFFFFFul & ~rgb_masks;
+    XSetWindowBackground(display, window, pixel);
+    XClearWindow(display, window);
+    XFlush(display);
     return 1;
 }

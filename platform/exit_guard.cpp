@@ -1,5 +1,7 @@
 #include "platform/exit_guard.h"
 
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +20,7 @@ struct {
     std::atomic<int> installed;
     std::terminate_handler previous_terminate;
     std::atomic<int> interrupt_code;
+    std::atomic<int> interrupts_held;  // an ExitGuardInterrupts lives
 } guard;
 
 // The signals that end a process by default (SIGINT and SIGTERM are the
@@ -52,10 +55,25 @@ void undo_at_exit()
     exit_guard_run();
 }
 
+// A forked child is not the one to undo what its parent changed. And a child
+// forked while a box waits is the box itself (SDL draws it in a child): it
+// ends with its parent, so an interrupt that ends the run takes the box along.
+void forget_in_child()
+{
+    for (auto& slot : guard.undo)
+        slot.store(nullptr);
+    if (guard.interrupts_held.load()) {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    }
+}
+
 void install()
 {
     if (guard.installed.exchange(1))
         return;
+    pthread_atfork(nullptr, nullptr, forget_in_child);
     std::atexit(undo_at_exit);
     guard.previous_terminate = std::set_terminate(undo_and_terminate);
     struct sigaction action = {};
@@ -117,7 +135,9 @@ void exit_guard_exit(int code)
 
 ExitGuardInterrupts::ExitGuardInterrupts(int code)
 {
+    install();
     guard.interrupt_code = code;
+    guard.interrupts_held = 1;
     struct sigaction action = {};
     action.sa_handler = undo_and_exit;
     sigemptyset(&action.sa_mask);
@@ -127,6 +147,7 @@ ExitGuardInterrupts::ExitGuardInterrupts(int code)
 
 ExitGuardInterrupts::~ExitGuardInterrupts()
 {
+    guard.interrupts_held = 0;
     sigaction(SIGINT, &saved_interrupt, nullptr);
     sigaction(SIGTERM, &saved_terminate, nullptr);
 }

@@ -1,7 +1,8 @@
 // Last words before the process ends, however it ends. A module that changes
 // something outside the process (the display mode) registers how to undo it,
 // and the undo runs once on every way out: a return from main or exit(),
-// exit_guard_exit(), std::terminate, and the signals that end a process.
+// exit_guard_exit(), std::terminate, and the signals that end a process. A
+// forked child inherits none of it.
 #pragma once
 
 // Registers undo to run at the end of the process (at most 4 at once; a
@@ -17,8 +18,9 @@ void exit_guard_run();
 [[noreturn]] void exit_guard_exit(int code);
 // While an object of this type lives, SIGINT and SIGTERM end the process with
 // code after the undos, instead of being queued for a loop that is not
-// running (a modal box waits in its own loop). The previous handlers come back
-// when it goes.
+// running (a modal box waits in its own loop). A child forked meanwhile (SDL
+// draws its box in one) ends with the process. The previous handlers come
+// back when it goes.
 class ExitGuardInterrupts {
 public:
     explicit ExitGuardInterrupts(int code);

@@ -23,11 +23,13 @@
 //   sends destroy to the procedure, and the default procedure turns Alt+F4
 //   into the close system command and that into close.
 #include "platform/display_x11.h"
+#include "platform/platform_error.h"
 #include "platform/sdl_events.h"
 #include "platform/window_api.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstdio>
 #include <cstring>
@@ -40,6 +42,7 @@ struct ClassRecord {
     std::string name;
     WindowProcedure procedure;
     InstanceHandle instance;
+    uint32_t background;  // 0xBBGGRR
 };
 
 struct WindowRecord {
@@ -134,6 +137,18 @@ bool request_supported(const PixelFormat& request)
            request.layer_type == layer_main_plane && request.aux_buffers == 0;
 }
 
+// The window shows the colour where nothing has been drawn, as a class
+// background does. Only X11 has such a thing to set.
+void paint_background(SDL_Window* window, uint32_t bgr)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    if (!x11_window_background(info.info.x11.display, info.info.x11.window, bgr))
+        std::fprintf(stderr, "intro: the window keeps no background colour: %s\n", platform_error());
+}
+
 void pump_events()
 {
     if (!sdl.video_up)
@@ -203,7 +218,7 @@ uint16_t sdl_register_class(const WindowClass& window_class)
         SDL_DisableScreenSaver();
     }
     sdl.class_used[slot] = true;
-    sdl.classes[slot] = {window_class.name, window_class.procedure, window_class.instance};
+    sdl.classes[slot] = {window_class.name, window_class.procedure, window_class.instance, window_class.background};
     return static_cast<uint16_t>(slot + 1);
 }
 
@@ -232,18 +247,21 @@ int sdl_unregister_class(const char* name, InstanceHandle instance)
 int32_t sdl_change_display_mode(const DisplayMode* mode, uint32_t flags)
 {
     (void)flags;
-    if (!mode)
-        return x11_display_restore() == 0 ? display_change_successful : display_change_failed;
+    if (!mode) {
+        if (x11_display_restore())
+            return display_change_successful;
+        std::fprintf(stderr, "intro: cannot give the display its mode back: %s\n", platform_error());
+        return display_change_failed;
+    }
     uint32_t needed = display_field_width | display_field_height;
     if ((mode->fields & needed) != needed)
         return display_change_bad_mode;
     uint32_t bits = (mode->fields & display_field_bits_per_pixel) ? mode->bits_per_pixel : 0;
-    char reason[200];
-    int32_t result = x11_display_change(mode->width, mode->height, bits, reason);
-    if (result != 0) {
+    int mode_missing = 0;
+    if (!x11_display_change(mode->width, mode->height, bits, mode_missing)) {
         std::fprintf(stderr, "intro: cannot switch the display to %ux%u at %u bits per pixel: %s\n",
-                     mode->width, mode->height, bits, reason);
-        return result == -2 ? display_change_bad_mode : display_change_failed;
+                     mode->width, mode->height, bits, platform_error());
+        return mode_missing ? display_change_bad_mode : display_change_failed;
     }
     return display_change_successful;
 }
@@ -368,8 +386,9 @@ int sdl_set_pixel_format(DeviceHandle device, int format, const PixelFormat& req
     if (record->format)
         return record->format == format;  // a window's format is set once
     set_gl_attributes(request, format_candidates[format - 1]);
-    uint32_t flags = SDL_WINDOW_OPENGL;
-    flags |= (record->style & window_style_visible) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    // Created hidden: the class's background is in place before anyone sees
+    // the window, and shows until the first frame is swapped in.
+    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (record->style & window_style_popup)
         flags |= SDL_WINDOW_BORDERLESS;
     record->window = SDL_CreateWindow(record->title.c_str(), record->x, record->y, record->width, record->height, flags);
@@ -377,6 +396,9 @@ int sdl_set_pixel_format(DeviceHandle device, int format, const PixelFormat& req
         std::fprintf(stderr, "intro: cannot create the OpenGL window: %s\n", SDL_GetError());
         return 0;
     }
+    paint_background(record->window, record->window_class->background);
+    if (record->style & window_style_visible)
+        SDL_ShowWindow(record->window);
     record->format = format;
     return 1;
 }

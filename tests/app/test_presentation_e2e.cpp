@@ -106,11 +106,8 @@ class DisplayModeSwitch : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string config = std::string(INTRO_SOURCE_DIR) + "/tests/app/xorg-dummy.conf";
-        x_ = std::make_unique<XServer>(
-            "Xorg", std::vector<std::string>{"-config", config, "-logfile", dir_.file("Xorg.log"), "-noreset",
-                                             "-sharevts", "-novtswitch", "-keeptty"});
-        if (x_->display().empty()) {
+        x_ = xorg_dummy_server(dir_.file("Xorg.log"));
+        if (!x_) {
             std::string log = read_file(dir_.file("Xorg.log"));
             if (log.size() > 3000)
                 log = log.substr(log.size() - 3000);

@@ -11,6 +11,17 @@
 #include <sstream>
 #include <thread>
 
+std::unique_ptr<XServer> xorg_dummy_server(const std::string& log_path)
+{
+    std::string config = std::string(INTRO_SOURCE_DIR) + "/tests/app/xorg-dummy.conf";
+    auto x = std::make_unique<XServer>(
+        "Xorg", std::vector<std::string>{"-config", config, "-logfile", log_path, "-noreset", "-sharevts",
+                                         "-novtswitch", "-keeptty"});
+    if (x->display().empty())
+        return nullptr;
+    return x;
+}
+
 std::string x_tool(const XServer& x, const std::vector<std::string>& argv)
 {
     ProcessResult r = run_process(argv, {x.env()}, 10);

@@ -3,9 +3,14 @@
 #include "tests/support/process.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+// Xorg with the dummy driver (tests/app/xorg-dummy.conf: 1920x1080, and
+// 1280x720 to switch to), logging to log_path. Null when it cannot start here
+// (it needs root or a setuid Xorg, and xserver-xorg-video-dummy).
+std::unique_ptr<XServer> xorg_dummy_server(const std::string& log_path);
 // Runs an X client (xdotool, xrandr, xwininfo) against the server; its
 // standard output without trailing blanks, or empty when it failed.
 std::string x_tool(const XServer& x, const std::vector<std::string>& argv);
