@@ -3,6 +3,7 @@
 #include "audio/audio_clock.h"
 #include "audio/mp3_probe.h"
 #include "audio/mp3_report.h"
+#include "demo/constants.h"
 #include "platform/mono_clock.h"
 
 #include <fcntl.h>
@@ -225,7 +226,7 @@ hresult mp3_decode(const uint8_t* data, uint32_t size)
     // past a format report still plays the song.
     MP3_CHECK(172, probe.is_audio, "mediaType->majortype == WMMEDIATYPE_Audio");
     MP3_CHECK(177, probe.format_tag == format_mpeg_layer3, "inputFormat->wFormatTag == WAVE_FORMAT_MPEGLAYER3");
-    MP3_CHECK(178, probe.sample_rate == 44100, "inputFormat->nSamplesPerSec == 44100");
+    MP3_CHECK(178, probe.sample_rate == sample_rate, "inputFormat->nSamplesPerSec == 44100");
     MP3_CHECK(179, probe.channels == 2, "inputFormat->nChannels == 2");
 
     MP3_CHECK(198, ops->library_ready() == 0, "(acmMetrics( 0, 50, &maxFormatSize )) == 0");
@@ -369,7 +370,7 @@ static uint64_t clock_frames()
 double mp3_get_seconds()
 {
     // From a later start the clock counts on from that point of the song.
-    return static_cast<double>(static_cast<uint32_t>(clock_frames() + player.start_frame)) / 44100.0;
+    return static_cast<double>(static_cast<uint32_t>(clock_frames() + player.start_frame)) / sample_rate;
 }
 
 void mp3_set_start_frame(uint32_t frame)
