@@ -4,6 +4,7 @@
 #include "audio/mp3player.h"
 #include "audio/music.h"
 #include "camera/camera.h"
+#include "demo/constants.h"
 #include "demo/intro.h"
 #include "demo/render_scale.h"
 #include "platform/offscreen_gl.h"
@@ -19,9 +20,9 @@
 #include <string>
 #include <vector>
 
-static const int capture_width = 1280;
-static const int capture_height = 720;
-static const double samples_per_second = 44100.0;
+static const int capture_width = screen_width;
+static const int capture_height = screen_height;
+static const double samples_per_second = sample_rate;
 
 // The one level of DIR that may be missing is made; anything else that keeps
 // us from writing there is an error before any GL work.
@@ -51,7 +52,7 @@ static double song_end_seconds()
 {
     // The timeline's own end, the end of the fade at bar 98, stands in for a
     // song that cannot be read.
-    const double timeline_end = 7203000.0 / samples_per_second;
+    const double timeline_end = static_cast<double>(fade_end_samples) / samples_per_second;
     if (music_init() != result_ok) {
         std::fprintf(stderr, "intro: the music could not be read; capturing up to the end of the fade (%.3f s)\n",
                      timeline_end);

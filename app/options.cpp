@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "demo/constants.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -24,7 +26,7 @@ int parse_time_value(const char* text, double& seconds)
     if (text[0] == 'b') {
         if (!parse_number(text + 1, value) || value < 0.0)
             return 0;
-        seconds = value * 240.0 / 144.0;  // 0.6 bars a second
+        seconds = value * (60.0 * beats_per_bar) / beats_per_minute;  // 0.6 bars a second
         return 1;
     }
     if (!parse_number(text, value) || value < 0.0)

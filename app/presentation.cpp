@@ -6,6 +6,7 @@
 #include "audio/mp3_report.h"
 #include "audio/music.h"
 #include "camera/camera.h"
+#include "demo/constants.h"
 #include "demo/intro.h"
 #include "demo/render_scale.h"
 #include "demo/timeline.h"
@@ -46,7 +47,7 @@ int run_presentation(const Options& options)
     std::string hint = gl_software_hint();
     if (!hint.empty())
         std::fprintf(stderr, "%s\n", hint.c_str());
-    if (!render_scale_init(options.scale, 1280, 720)) {
+    if (!render_scale_init(options.scale, screen_width, screen_height)) {
         window_end(window_state);
         return 1;
     }
@@ -63,7 +64,7 @@ int run_presentation(const Options& options)
     camera_bind();
     if (options.start_seconds > 0.0) {
         // The title and the picture then both show the starting bar at once.
-        double start = std::round(options.start_seconds * 44100.0);
+        double start = std::round(options.start_seconds * sample_rate);
         double length = static_cast<double>(music_get_length());
         uint32_t first = static_cast<uint32_t>(start < length ? start : length);
         music_set_start(first);

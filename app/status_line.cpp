@@ -1,12 +1,14 @@
 #include "app/status_line.h"
 
+#include "demo/constants.h"
+
 #include <cstdio>
 
 void format_status_line(char* title, uint32_t position, uint32_t previous_position, float bar,
                         int32_t last_key_index)
 {
     uint32_t step = position - previous_position;
-    double fps = 44100.0 / static_cast<double>(step);
+    double fps = sample_rate / static_cast<double>(step);
     std::snprintf(title, status_line_limit, "%.1f fps, bar: %.1f, ind: %d", fps, static_cast<double>(bar),
                   static_cast<int32_t>(static_cast<uint32_t>(last_key_index) + 1u));
 }

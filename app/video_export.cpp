@@ -1,5 +1,6 @@
 #include "app/video_export.h"
 
+#include "demo/constants.h"
 #include "platform/child_process.h"
 
 #include <signal.h>
@@ -74,7 +75,7 @@ static int write_wav(const std::string& path, const int16_t* pcm, std::size_t fr
     put_u32(f, 16);
     put_u16(f, 1);       // PCM
     put_u16(f, 2);       // stereo
-    put_u32(f, 44100);
+    put_u32(f, sample_rate);
     put_u32(f, 176400);
     put_u16(f, 4);
     put_u16(f, 16);

@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include "demo/constants.h"
+
 WindowState window_state = {InstanceHandle{}, DeviceHandle{}, ContextHandle{}, WindowHandle{}, 0, "fck", 0, 0};
 unsigned char KeyState[256];
 
@@ -16,10 +18,10 @@ static const PixelFormat pixel_format_request = {
 };
 
 static const DisplayMode display_mode_request = {
-    display_field_bits_per_pixel | display_field_width | display_field_height, 32, 1280, 720};
+    display_field_bits_per_pixel | display_field_width | display_field_height, 32, screen_width, screen_height};
 
 // The window's place and size before the screen is known.
-static const int rect_left = 0, rect_top = 0, rect_right = 1280, rect_bottom = 720;
+static const int rect_left = 0, rect_top = 0, rect_right = screen_width, rect_bottom = screen_height;
 
 int window_init(WindowState& state)
 {

@@ -1,9 +1,11 @@
 #include "audio/audio_clock.h"
 
+#include "demo/constants.h"
+
 #include <algorithm>
 #include <cmath>
 
-static const double frame_rate = 44100.0;
+static const double frame_rate = sample_rate;
 // How fast the smoothed clock follows the estimate. The error of a single
 // read is mostly pull jitter (a device buffer, about 23 ms, arriving early or
 // late) and averages out, so it is followed slowly, which flattens it to well

@@ -442,7 +442,7 @@ static uint64_t clock_frames()
 double mp3_get_seconds()
 {
     // From a later start the clock counts on from that point of the song.
-    return static_cast<double>(static_cast<uint32_t>(clock_frames() + player.start_frame)) / 44100.0;
+    return static_cast<double>(static_cast<uint32_t>(clock_frames() + player.start_frame)) / sample_rate;
 }
 
 void mp3_set_start_frame(uint32_t frame)

@@ -1,6 +1,7 @@
 #include "audio/music.h"
 
 #include "audio/mp3player.h"
+#include "demo/constants.h"
 
 #include <string>
 
@@ -28,12 +29,12 @@ void music_play()
 
 int64_t music_get_position()
 {
-    return static_cast<int64_t>(mp3_get_seconds() * 44100.0);
+    return static_cast<int64_t>(mp3_get_seconds() * sample_rate);
 }
 
 int64_t music_get_length()
 {
-    return static_cast<int64_t>(mp3_get_duration() * 44100.0);
+    return static_cast<int64_t>(mp3_get_duration() * sample_rate);
 }
 
 void music_end()

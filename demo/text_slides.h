@@ -1,12 +1,14 @@
 // The 40 one-line text slides, drawn once at start into bottom-up 1280x200
 // 32-bit bitmaps (blue, green, red, 0), one of which is uploaded per frame.
 #pragma once
+#include "demo/constants.h"
+
 #include <cstdint>
 
 struct FontBackend;
 
 constexpr int slide_count = 40;
-constexpr int slide_width = 1280;
+constexpr int slide_width = screen_width;
 constexpr int slide_height = 200;
 constexpr int slide_row_length = 25;  // characters in every text row
 

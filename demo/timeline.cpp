@@ -1,6 +1,7 @@
 #include "demo/timeline.h"
 
 #include "camera/camera.h"
+#include "demo/constants.h"
 #include "demo/scene_params.h"
 
 // Arithmetic runs in double precision; every named value is kept as a float
@@ -86,8 +87,8 @@ float fade_envelope(float at_bar)
 
 void timeline_update(int32_t position)
 {
-    const float seconds = static_cast<float>(position / 44100.0);
-    bar = static_cast<float>(static_cast<double>(seconds) * 144.0 / 240.0);
+    const float seconds = static_cast<float>(position / static_cast<double>(sample_rate));
+    bar = static_cast<float>(static_cast<double>(seconds) * beats_per_minute / (60.0 * beats_per_bar));
     beat_in_bar = static_cast<float>((static_cast<double>(bar) - truncated(bar)) * 4.0);
     beat_decay = static_cast<float>(1.0 - (static_cast<double>(beat_in_bar) - truncated(beat_in_bar)));
 

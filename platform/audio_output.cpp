@@ -1,5 +1,7 @@
 #include "platform/audio_output.h"
 
+#include "demo/constants.h"
+
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 
@@ -42,7 +44,7 @@ static int sdl_open(AudioPull pull, void* user, uint32_t* latency_frames, char* 
         return 1;
     }
     SDL_AudioSpec want{};
-    want.freq = 44100;
+    want.freq = sample_rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
@@ -125,7 +127,7 @@ static void silent_poll(uint64_t now_ns)
 {
     if (!silent_running || now_ns < silent_start_ns)
         return;
-    uint64_t due = (now_ns - silent_start_ns) * 44100 / 1000000000ull;
+    uint64_t due = (now_ns - silent_start_ns) * sample_rate / 1000000000ull;
     while (silent_pulled < due) {
         uint64_t frames = due - silent_pulled;
         if (frames > 4096)

@@ -1,5 +1,7 @@
 #include "platform/mpg123_decoder.h"
 
+#include "demo/constants.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -28,7 +30,7 @@ static int configure(mpg123_handle* mh)
         return 11;
     if (mpg123_format_none(mh) != MPG123_OK)
         return 11;
-    if (mpg123_format(mh, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK)
+    if (mpg123_format(mh, sample_rate, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK)
         return 512;
     return 0;
 }

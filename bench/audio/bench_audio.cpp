@@ -5,6 +5,7 @@
 //     deviation of the position from a straight line (goals: 0.2 ms typical,
 //     1 ms worst) and the position at the end (exactly the song's frames).
 #include "audio/mp3player.h"
+#include "demo/constants.h"
 #include "platform/mono_clock.h"
 #include "tests/audio/fixtures.h"
 #include "tests/support/process.h"
@@ -116,17 +117,17 @@ static int clock_figure(const TempDir& dir)
     double start = seconds_now();
     while (!mp3_played_out() && seconds_now() - start < 40.0) {
         // About a frame of a 60 Hz display between reads.
-        double frames = mp3_get_seconds() * 44100.0;
+        double frames = mp3_get_seconds() * sample_rate;
         readings.push_back({static_cast<double>(last_clock_ns) * 1e-9, frames});
         std::this_thread::sleep_for(std::chrono::microseconds(16000));
     }
-    double end_frames = mp3_get_seconds() * 44100.0;
+    double end_frames = mp3_get_seconds() * sample_rate;
     mp3_stop();
     mp3_set_clock(nullptr);
     // Least-squares line over the song, leaving out the first and last second.
     std::vector<Reading> used;
     for (auto& r : readings)
-        if (r.frames > 44100.0 && r.frames < static_cast<double>(total) - 44100.0)
+        if (r.frames > sample_rate && r.frames < static_cast<double>(total) - sample_rate)
             used.push_back(r);
     double n = static_cast<double>(used.size()), st = 0, sf = 0, stt = 0, stf = 0;
     for (auto& r : used) {
@@ -140,7 +141,7 @@ static int clock_figure(const TempDir& dir)
     double offset = (sf - slope * st) / n;
     double sum2 = 0, worst = 0;
     for (auto& r : used) {
-        double dev_ms = (r.frames - (offset + slope * (r.t - start))) / 44100.0 * 1000.0;
+        double dev_ms = (r.frames - (offset + slope * (r.t - start))) / sample_rate * 1000.0;
         sum2 += dev_ms * dev_ms;
         worst = std::max(worst, std::fabs(dev_ms));
     }

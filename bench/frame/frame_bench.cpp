@@ -8,6 +8,7 @@
 //                                               the cap stops, and how far the capped
 //                                               picture differs from an uncapped one
 #include "camera/camera.h"
+#include "demo/constants.h"
 #include "demo/gl_program.h"
 #include "demo/intro.h"
 #include "platform/offscreen_gl.h"
@@ -22,8 +23,8 @@
 #include <string>
 #include <vector>
 
-static const int width = 1280;
-static const int height = 720;
+static const int width = screen_width;
+static const int height = screen_height;
 static const int32_t positions[] = {441000, 1323000, 2866500, 4410000, 6615000};
 static const char* const cap_line = "const int shadow_step_cap = 1000;";
 
@@ -108,7 +109,7 @@ int main(int argc, char** argv)
             for (int k = 0; k < frames; ++k)
                 ms.push_back(frame_ms(position, rgb));
             std::sort(ms.begin(), ms.end());
-            std::printf("position %8d (%6.2f s): %8.1f ms/frame\n", position, position / 44100.0, ms[ms.size() / 2]);
+            std::printf("position %8d (%6.2f s): %8.1f ms/frame\n", position, position / static_cast<double>(sample_rate), ms[ms.size() / 2]);
         }
         return 0;
     }

@@ -1,5 +1,7 @@
 #include "tests/app/fake_display.h"
 
+#include "demo/constants.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -65,7 +67,7 @@ int32_t fake_change_display_mode(const DisplayMode* mode, uint32_t flags)
     }
     record("change_display_mode %ux%ux%u fields=0x%x flags=%u", mode->width, mode->height, mode->bits_per_pixel,
            mode->fields, flags);
-    if (!fake.offers_mode || mode->width != 1280 || mode->height != 720 || mode->bits_per_pixel != 32)
+    if (!fake.offers_mode || mode->width != screen_width || mode->height != screen_height || mode->bits_per_pixel != 32)
         return display_change_bad_mode;
     fake.mode_changed = true;
     return display_change_successful;
@@ -82,8 +84,8 @@ int fake_screen_metric(int metric)
 {
     record("screen_metric %d", metric);
     if (metric == metric_screen_width)
-        return fake.mode_changed ? 1280 : fake.desktop_width;
-    return fake.mode_changed ? 720 : fake.desktop_height;
+        return fake.mode_changed ? screen_width : fake.desktop_width;
+    return fake.mode_changed ? screen_height : fake.desktop_height;
 }
 
 WindowHandle fake_create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style, int x,

@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "demo/constants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,7 +101,7 @@ TEST(Options, BarsAreExactSeconds)
     double seconds = 0.0;
     ASSERT_TRUE(parse_time_value("b39", seconds));
     // 39 bars at 144 BPM is 65 s, position 2 866 500.
-    EXPECT_EQ(std::llround(seconds * 44100.0), 2866500);
+    EXPECT_EQ(std::llround(seconds * sample_rate), 2866500);
     EXPECT_FALSE(parse_time_value("b", seconds));
     EXPECT_FALSE(parse_time_value("", seconds));
     EXPECT_FALSE(parse_time_value("12s", seconds));

@@ -1,6 +1,7 @@
 // Video export through a real ffmpeg: the picture and the sound arrive whole,
 // and every way ffmpeg can fail is an error, never a short file.
 #include "app/video_export.h"
+#include "demo/constants.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST(VideoExport, FramesAndSoundArriveWhole)
         SCOPED_TRACE(name);
         TempDir dir;
         std::string path = dir.file(name);
-        const std::size_t pcm_frames = 44100 * 2;  // 2 s at 10 fps: 20 frames
+        const std::size_t pcm_frames = sample_rate * 2;  // 2 s at 10 fps: 20 frames
         std::vector<int16_t> pcm = test_pcm(pcm_frames);
         std::string error;
         ASSERT_TRUE(video_export_begin(path, width, height, 10.0, pcm.data(), pcm_frames, error)) << error;

@@ -2,6 +2,8 @@
 // known: steady pulls, bursty pulls, a start-up stall, the end of the song.
 #include "audio/audio_clock.h"
 
+#include "demo/constants.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,7 @@
 
 namespace {
 
-const double rate = 44100.0;
+const double rate = sample_rate;
 const uint32_t buffer = 1024;
 
 uint64_t ns(double seconds)
@@ -23,7 +25,7 @@ uint64_t ns(double seconds)
 // two buffers at once, every other time; jitter delays each pull.
 struct Simulation {
     double start = 0.2;
-    uint64_t total = 44100 * 6;
+    uint64_t total = uint64_t{sample_rate} * 6;
     double jitter_ms = 0.0;
     bool pairs = false;
     double stall = 0.0; // seconds between the prefill and the start of playing
@@ -104,7 +106,7 @@ ClockRun run(const Simulation& sim, double settle = 1.5)
 TEST(AudioClock, StaysAtZeroUntilTheFirstPull)
 {
     AudioClock clock;
-    audio_clock_reset(&clock, 44100, 2048);
+    audio_clock_reset(&clock, sample_rate, 2048);
     EXPECT_EQ(audio_clock_read(&clock, ns(1.0)), 0u);
     EXPECT_EQ(audio_clock_read(&clock, ns(5.0)), 0u);
 }
@@ -172,8 +174,8 @@ TEST(AudioClock, WithoutLatencyItIsExactlyWhatWasPulled)
 {
     // The silent device pulls in real time on every read.
     AudioClock clock;
-    audio_clock_reset(&clock, 44100, 0);
-    for (uint64_t f = 0; f <= 44100; f += 735) {
+    audio_clock_reset(&clock, sample_rate, 0);
+    for (uint64_t f = 0; f <= sample_rate; f += 735) {
         audio_clock_pulled(&clock, ns(static_cast<double>(f) / rate), f);
         EXPECT_EQ(audio_clock_read(&clock, ns(static_cast<double>(f) / rate)), f);
     }

@@ -1,6 +1,7 @@
 // The player's decode of real files made with sox, lame and ffmpeg, against
 // the mpg123 command line; and the reports of the files it must refuse.
 #include "audio/mp3player.h"
+#include "demo/constants.h"
 #include "tests/audio/fixtures.h"
 #include "tests/audio/report_capture.h"
 #include "tests/support/process.h"
@@ -48,8 +49,8 @@ protected:
     static void SetUpTestSuite()
     {
         dir = std::make_unique<TempDir>();
-        ASSERT_TRUE(make_wav(path("s.wav"), 2.5, 44100, 2));
-        ASSERT_TRUE(make_wav(path("m.wav"), 2.0, 44100, 1));
+        ASSERT_TRUE(make_wav(path("s.wav"), 2.5, sample_rate, 2));
+        ASSERT_TRUE(make_wav(path("m.wav"), 2.0, sample_rate, 1));
         ASSERT_TRUE(make_wav(path("s48.wav"), 2.0, 48000, 2));
         ASSERT_TRUE(make_wav(path("s22.wav"), 2.0, 22050, 2));
         ASSERT_TRUE(lame_encode(path("s.wav"), path("cbr_info.mp3"), "-b 128"));
@@ -106,7 +107,7 @@ TEST_P(GoodFiles, DurationAndPcmAgreeWithMpg123)
 {
     std::string file = path(GetParam().file);
     std::vector<uint8_t> reference = mpg123_reference(file);
-    ASSERT_GT(reference.size(), 44100u * 4u) << "mpg123 could not decode " << file;
+    ASSERT_GT(reference.size(), std::size_t{sample_rate} * 4u) << "mpg123 could not decode " << file;
 
     EXPECT_EQ(mp3_load_file(file.c_str()), result_ok);
     EXPECT_TRUE(captured_reports().empty()) << captured_reports()[0].text;

@@ -1,6 +1,7 @@
 // The player's sizes and clock conversions, its course when the decoder or
 // the device fails, playback to the end, and the frame loop's end test.
 #include "audio/mp3player.h"
+#include "demo/constants.h"
 #include "tests/audio/fake_output.h"
 #include "tests/audio/report_capture.h"
 
@@ -76,7 +77,7 @@ TEST_P(Positions, DevicePositionToSamples)
     ASSERT_TRUE(fake_a.started);
     if (GetParam().frames_played)
         fake_pull(fake_a, GetParam().frames_played);
-    EXPECT_DOUBLE_EQ(mp3_get_seconds(), GetParam().frames_played / 44100.0);
+    EXPECT_DOUBLE_EQ(mp3_get_seconds(), GetParam().frames_played / static_cast<double>(sample_rate));
     EXPECT_EQ(music_get_position(), GetParam().position);
 }
 
@@ -95,17 +96,17 @@ TEST_F(Player, PlaysTheWholeBufferOncePartialFrameIncludedThenHolds)
     const uint32_t chunk = 1 << 16;
     while (fake_a.played.size() < mp3_pcm_buffer_size() + chunk * 4) {
         fake_pull(fake_a, chunk);
-        fake_now += chunk * 1000000000ull / 44100;
+        fake_now += chunk * 1000000000ull / sample_rate;
     }
     EXPECT_EQ(0, std::memcmp(fake_a.played.data(), pcm, mp3_pcm_buffer_size()));
     for (size_t i = mp3_pcm_buffer_size(); i < fake_a.played.size(); ++i)
         ASSERT_EQ(fake_a.played[i], 0) << "after the song at byte " << i;
     fake_now += 1000000000ull;
-    EXPECT_EQ(mp3_get_seconds() * 44100.0, 9498239.0);
+    EXPECT_EQ(mp3_get_seconds() * sample_rate, 9498239.0);
     EXPECT_TRUE(mp3_played_out());
     EXPECT_TRUE(music_song_over(static_cast<uint32_t>(music_get_position())));
     fake_now += 5000000000ull;
-    EXPECT_EQ(mp3_get_seconds() * 44100.0, 9498239.0);
+    EXPECT_EQ(mp3_get_seconds() * sample_rate, 9498239.0);
     EXPECT_TRUE(captured_reports().empty());
 }
 
@@ -114,14 +115,14 @@ TEST_F(Player, PlaysTheWholeBufferOncePartialFrameIncludedThenHolds)
 TEST_F(Player, EndTestFiresWhenThePositionSettlesOneBelowTheLength)
 {
     uint32_t frames = 0;
-    for (uint32_t f = 44100; f < 44100 * 20; ++f) {
-        if (static_cast<int64_t>(static_cast<double>(f) / 44100.0 * 44100.0) == f - 1) {
+    for (uint32_t f = sample_rate; f < sample_rate * 20; ++f) {
+        if (static_cast<int64_t>(static_cast<double>(f) / sample_rate * sample_rate) == f - 1) {
             frames = f;
             break;
         }
     }
     ASSERT_NE(frames, 0u);
-    uint64_t nano = (static_cast<uint64_t>(frames) * 10000000ull + 44099) / 44100;
+    uint64_t nano = (static_cast<uint64_t>(frames) * 10000000ull + sample_rate - 1) / sample_rate;
     ASSERT_TRUE(mp3_set_duration(nano));
     ASSERT_EQ(music_get_length(), static_cast<int64_t>(frames));
     mp3_play();
@@ -224,7 +225,7 @@ TEST_F(Player, StopStopsThenClosesThenFrees)
 struct FakeDecoder {
     static inline int open_code = 0;
     static inline int convert_code = 0;
-    static inline uint64_t frames = 44100;
+    static inline uint64_t frames = sample_rate;
     static inline uint32_t output_per_block = 4608;
     static int ready() { return 0; }
     static int open(Mp3Feed** feed)
@@ -287,13 +288,13 @@ class DecoderOpen : public Player, public ::testing::WithParamInterface<OpenFail
 TEST_P(DecoderOpen, ReportsTheCodeAndLeavesASilentSongOfFullLength)
 {
     FakeDecoder::open_code = GetParam().code;
-    FakeDecoder::frames = 44100;
+    FakeDecoder::frames = sample_rate;
     mp3_set_decoder(FakeDecoder::ops());
     auto image = tiny_mp3(8);
     EXPECT_EQ(mp3_decode(image.data(), static_cast<uint32_t>(image.size())), result_fail);
     ASSERT_EQ(captured_lines(), std::vector<int>{GetParam().line});
     EXPECT_EQ(captured_reports()[0].expression, GetParam().expression);
-    EXPECT_EQ(music_get_length(), 44100);
+    EXPECT_EQ(music_get_length(), sample_rate);
     ASSERT_NE(mp3_pcm_buffer(), nullptr);
     EXPECT_EQ(mp3_pcm_buffer_size(), 176400u);
     const uint8_t* pcm = mp3_pcm_buffer();
@@ -380,7 +381,7 @@ TEST_F(Player, FailedPcmAllocationFailsTheDecodeAndTheSongStaysSilent)
 
 TEST_F(Player, ConvertFailureIsReportedPerBlockAndTheRunGoesOn)
 {
-    FakeDecoder::frames = 44100;
+    FakeDecoder::frames = sample_rate;
     FakeDecoder::convert_code = 3;
     mp3_set_decoder(FakeDecoder::ops());
     auto image = tiny_mp3(3); // 1251 bytes: two whole blocks

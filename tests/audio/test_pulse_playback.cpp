@@ -1,6 +1,7 @@
 // Playback through a real sound server: a private PulseAudio with a null
 // sink, recorded from its monitor with parec while SDL plays the song.
 #include "audio/mp3player.h"
+#include "demo/constants.h"
 #include "platform/mono_clock.h"
 #include "tests/audio/fixtures.h"
 #include "tests/audio/report_capture.h"
@@ -32,7 +33,7 @@ protected:
         mp3_reset();
         captured_reports().clear();
         mp3_report_set_ask(capture_and_ignore);
-        ASSERT_TRUE(make_wav(dir.file("song.wav"), 2.0, 44100, 2));
+        ASSERT_TRUE(make_wav(dir.file("song.wav"), 2.0, sample_rate, 2));
         ASSERT_TRUE(lame_encode(dir.file("song.wav"), dir.file("song.mp3"), "-b 192"));
         ASSERT_EQ(mp3_load_file(dir.file("song.mp3").c_str()), result_ok);
         ASSERT_GT(mp3_decoded_bytes(), 0u);
@@ -77,7 +78,7 @@ protected:
         double start = static_cast<double>(mono_now_ns()) * 1e-9;
         for (;;) {
             double now = static_cast<double>(mono_now_ns()) * 1e-9;
-            readings.push_back({now, static_cast<uint64_t>(std::llround(mp3_get_seconds() * 44100.0))});
+            readings.push_back({now, static_cast<uint64_t>(std::llround(mp3_get_seconds() * sample_rate))});
             if ((to_the_end && mp3_played_out()) || now - start > seconds)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -152,7 +153,7 @@ TEST_F(PulsePlayback, RecordingIsTheDecodedSongAndTheClockEndsOnIt)
             last = &r;
     ASSERT_NE(last, nullptr);
     double slope = static_cast<double>(last->frames - first->frames) / (last->seconds - first->seconds);
-    EXPECT_NEAR(slope, 44100.0, 44100.0 * 0.01);
+    EXPECT_NEAR(slope, sample_rate, sample_rate * 0.01);
 }
 
 TEST_F(PulsePlayback, ClockAtAStopMatchesWhatWasRecorded)
@@ -176,7 +177,7 @@ TEST_F(PulsePlayback, ClockAtAStopMatchesWhatWasRecorded)
            std::equal(song.begin() + static_cast<long>(heard), song.begin() + static_cast<long>(heard + 4),
                       recording.begin() + static_cast<long>(offset + heard)))
         heard += 4;
-    double heard_seconds = static_cast<double>(heard / 4) / 44100.0;
+    double heard_seconds = static_cast<double>(heard / 4) / sample_rate;
     RecordProperty("clock_at_stop_ms", static_cast<int>(at_stop * 1000));
     RecordProperty("heard_ms", static_cast<int>(heard_seconds * 1000));
     std::printf("clock at stop %.1f ms, song heard %.1f ms\n", at_stop * 1000, heard_seconds * 1000);

@@ -1,5 +1,6 @@
 // The free-flight camera on the scene parameter block, one key step at a time.
 #include "camera/camera.h"
+#include "demo/constants.h"
 #include "demo/scene_params.h"
 #include "demo/timeline.h"
 
@@ -223,12 +224,12 @@ TEST_F(Camera, FreeModeStartsFromTheLastScriptedEyeAndAccumulates)
     timeline_update(2866500);
     step({key_f1});
     EXPECT_FALSE(free_camera.scripted);
-    timeline_update(2866500 + 44100);  // no longer writes the eye
+    timeline_update(2866500 + sample_rate);  // no longer writes the eye
     EXPECT_EQ(eye().x, 33.5f);
     EXPECT_EQ(eye().y, 11.0f);
     for (int i = 0; i < 5; ++i) {
         step({key_arrow_up});
-        timeline_update(2866500 + 44100 * (i + 2));
+        timeline_update(2866500 + sample_rate * (i + 2));
     }
     EXPECT_NEAR(eye().y, 12.0f, 1e-5f);
     step({key_f2});

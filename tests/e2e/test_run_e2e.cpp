@@ -2,6 +2,7 @@
 // song, flies its camera from real key presses, starts where it is told, and
 // exports a video whose sound is the song to the sample.
 #include "audio/mp3player.h"
+#include "demo/constants.h"
 #include "tests/support/process.h"
 #include "tests/support/x11_tools.h"
 
@@ -105,7 +106,7 @@ TEST(FreeFlight, F1AndAHeldArrowMoveTheCameraAndEscStillEndsTheRun)
     tap(x, "p");
     ASSERT_TRUE(wait_until([&] { return printed_eyes(child).size() == 1; }, 15)) << read_file(child.err_path);
     const Eye before = printed_eyes(child)[0];
-    auto picture_before = x11_grab(x, 0, 0, 1280, 720);
+    auto picture_before = x11_grab(x, 0, 0, screen_width, screen_height);
 
     x_tool(x, {"xdotool", "keydown", "Up"});
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -113,7 +114,7 @@ TEST(FreeFlight, F1AndAHeldArrowMoveTheCameraAndEscStillEndsTheRun)
     tap(x, "p");
     ASSERT_TRUE(wait_until([&] { return printed_eyes(child).size() == 2; }, 15)) << read_file(child.err_path);
     const Eye after = printed_eyes(child)[1];
-    auto picture_after = x11_grab(x, 0, 0, 1280, 720);
+    auto picture_after = x11_grab(x, 0, 0, screen_width, screen_height);
 
     // Up raises the eye 0.2 a frame along world up, and nothing else moves it in free flight.
     EXPECT_GE(after.y - before.y, 0.2 - 1e-3);
@@ -149,7 +150,7 @@ TEST(Start, AWindowStartedAtBar39ShowsTheSceneAndBar39AtOnce)
     std::vector<unsigned char> picture;
     ASSERT_TRUE(wait_until(
         [&] {
-            picture = x11_grab(x, 0, 0, 1280, 720);
+            picture = x11_grab(x, 0, 0, screen_width, screen_height);
             return mean_level(picture) > 40.0;
         },
         30))
@@ -207,7 +208,7 @@ TEST(Capture, VideoHoldsTheFramesAndTheSongToTheSample)
 
     mp3_reset();
     ASSERT_EQ(mp3_load_file(song.c_str()), result_ok);
-    const std::size_t first = 60 * 44100;
+    const std::size_t first = std::size_t{60} * sample_rate;
     ASSERT_GE(mp3_pcm_buffer_size(), (first + 88200) * 4);
     EXPECT_EQ(0, std::memcmp(bytes.data(), mp3_pcm_buffer() + first * 4, bytes.size()))
         << "the sound track is the decoded song from 60 s on";

@@ -1,6 +1,8 @@
 // The capture's fixed frame clock: how many frames and where each one falls.
 #include "app/capture.h"
 
+#include "demo/constants.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,7 +14,7 @@ TEST(CaptureClock, FrameCount)
         int frames;
     } cases[] = {
         {65, 65, 60, 1},             // an empty span still gives the one frame
-        {0, 7203000 / 44100.0, 60, 9800},  // the whole timeline: 163 1/3 s
+        {0, static_cast<double>(fade_end_samples) / sample_rate, 60, 9800},  // the whole timeline: 163 1/3 s
         {10, 11, 60, 60},
         {10, 11, 25, 25},
         {0, 1.0 / 120, 60, 1},       // half a frame rounds to 1

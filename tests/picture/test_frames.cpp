@@ -7,6 +7,7 @@
 // tools/make-reference-frames.sh (INTRO_UPDATE_REFERENCES=1 makes this test
 // write them instead of comparing).
 #include "platform/png_file.h"
+#include "demo/constants.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,8 @@
 
 namespace {
 
-const int frame_width = 1280;
-const int frame_height = 720;
+const int frame_width = screen_width;
+const int frame_height = screen_height;
 const int scale = 4;  // references are 320x180
 
 struct Image {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,86 @@ TEST(SlideIndex, EveryThresholdStartsTheNextSlideAndThirtyEightNeverShows)
         ASSERT_NE(slide_index(b), 38) << b;
     EXPECT_EQ(slide_thresholds[7], 29.3f);
     EXPECT_EQ(slide_thresholds[37], 99999997952.0f);
+}
+
+// ---- the tables, typed in from the slide sheet ----------------------------
+
+// The bar at which each slide ends, 0 to 39.
+const float typed_thresholds[slide_count] = {
+    7.0f,  10.5f, 13.0f,  18.5f, 21.0f,  24.0f,  28.0f, 29.3f, 32.0f,  34.25f, 35.75f, 38.0f, 41.25f, 42.0f,
+    43.25f, 46.0f, 48.25f, 50.0f, 53.5f, 57.0f, 60.0f, 62.0f, 66.0f,  70.0f,  72.0f,  76.0f, 80.25f, 81.5f,
+    83.25f, 84.5f, 86.25f, 87.25f, 88.5f, 89.75f, 91.5f, 93.5f, 95.0f, 1e11f, 0.0f, 0.0f,
+};
+
+// The rows of slides 0 to 27 in Windows-1252 (0xE3 a-tilde, 0xE4 a-umlaut,
+// 0xFC u-umlaut); slide 37 is 25 spaces.
+const char* const typed_texts[28] = {
+    "__ _ hErpola p\xE3rt\xFC  _^^^^",
+    " -        2012  - ---    ",
+    "Kalvatorppa of The Hol!Ve",
+    " .     . . .    .     .  ",
+    " r obotilla ei ole sielua",
+    "   - .         -    . .  ",
+    "      -   . . . . .   .  ",
+    " - .         -    . .    ",
+    "  mit\xE4 on ihmisen sis\xE4ll\xE4",
+    "    -    ..              ",
+    " kusta        .   .   .. ",
+    "   h o l v e a           ",
+    "oksentamatonta oksennusta",
+    "   - .      sielu   . .  ",
+    "   - .         -    . .  ",
+    " sit\xE4 on ihmisen sis\xE4ll\xE4 ",
+    "   - .         -    . .  ",
+    " rob oTIlla ei ole sielua",
+    "   - .         -    . .  ",
+    " robo tilLa ei ole       ",
+    "    sielua     -    . .  ",
+    "   - .         -    . .  ",
+    "     -    -  .. .  .     ",
+    "  . - . - . . .       .  ",
+    "     -.   -    .    .    ",
+    "       .   . . .         ",
+    "  - -   . . - -- - -     ",
+    "        GREETINGS        ",
+};
+
+// Slides 28 to 36: one upper-case group name after this many spaces.
+const int typed_greeting_indent[9] = {3, 4, 4, 6, 8, 3, 8, 5, 1};
+
+TEST(SlideTables, ThresholdsAreTheTypedOnes)
+{
+    for (int i = 0; i < slide_count; ++i)
+        EXPECT_EQ(slide_thresholds[i], typed_thresholds[i]) << "slide " << i;
+}
+
+TEST(SlideTables, TextsAreTheTypedOnes)
+{
+    for (int i = 0; i < 28; ++i) {
+        ASSERT_EQ(std::strlen(typed_texts[i]), 25u) << "typed row " << i;
+        ASSERT_NE(slide_texts[i], nullptr) << i;
+        EXPECT_EQ(std::string(slide_texts[i]), std::string(typed_texts[i])) << "slide " << i;
+    }
+    ASSERT_NE(slide_texts[37], nullptr);
+    EXPECT_EQ(std::string(slide_texts[37]), std::string(25, ' '));
+    EXPECT_EQ(slide_texts[38], nullptr);
+    EXPECT_EQ(slide_texts[39], nullptr);
+}
+
+TEST(SlideTables, GreetingsAreOneUpperCaseNameAtItsIndent)
+{
+    for (int i = 0; i < 9; ++i) {
+        const int slide = 28 + i;
+        SCOPED_TRACE(slide);
+        ASSERT_NE(slide_texts[slide], nullptr);
+        const std::string row = slide_texts[slide];
+        ASSERT_EQ(row.size(), 25u);
+        const int indent = typed_greeting_indent[i];
+        EXPECT_EQ(row.find_first_not_of(' '), static_cast<std::size_t>(indent)) << '"' << row << '"';
+        const std::size_t end = row.find_last_not_of(' ') + 1;
+        for (std::size_t c = static_cast<std::size_t>(indent); c < end; ++c)
+            EXPECT_FALSE(std::islower(static_cast<unsigned char>(row[c]))) << '"' << row << '"';
+    }
 }
 
 // ---- the system's font -------------------------------------------------

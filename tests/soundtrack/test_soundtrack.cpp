@@ -2,6 +2,7 @@
 // must start on the timeline's beats, its length must be the bars asked for,
 // and the file must be plain MPEG-1 layer III at 44100 Hz in stereo.
 #include "audio/mp3player.h"
+#include "demo/constants.h"
 #include "tests/support/process.h"
 #include "tools/soundtrack/soundtrack.h"
 
@@ -262,7 +263,7 @@ TEST_F(ShortPiece, IsStereoLayer3At44100WithTheLameTag)
     ASSERT_EQ(f.problem, "");
     EXPECT_EQ(f.mpeg_version, 1);
     EXPECT_EQ(f.layer, 3);
-    EXPECT_EQ(f.sample_rate, 44100);
+    EXPECT_EQ(f.sample_rate, sample_rate);
     EXPECT_EQ(f.channels, 2);
     EXPECT_EQ(f.bitrate_kbps, 192);
     EXPECT_TRUE(f.same_format_throughout);

@@ -19,10 +19,22 @@ struct Frame {
     float eye[3], light[3], fade, blob_switch, scene_switch;
 };
 
-// An eye coordinate at t = 0: twice the key, exactly.
+// The keys of the six tracks by key index, typed in from the track sheet:
+// eye x, eye y, eye z, light r, light g, light b.
+const int typed_keys[28][6] = {
+    {3, 5, -12, 0, 2, 1},       {35, 2, 12, 9, 12, 11},    {5, 33, -12, 0, 2, 21},   {25, 2, 12, 9, 12, 11},
+    {3, 12, -123, 9, 9, 6},     {25, 1, -12, 9, 19, 2},    {-25, 23, -12, 19, 9, 6}, {35, 3, -15, 9, 9, 9},
+    {32, 16, -111, 10, 8, 10},  {16, 16, -4, 10, 4, 4},    {0, 16, -30, 6, 12, 2},   {16, 8, -10, 2, 4, 4},
+    {0, 8, 113, 6, 4, 10},      {0, 10, 20, 4, 4, 10},     {0, 10, 20, 4, 14, 10},   {16, 10, 30, 14, 6, 10},
+    {16, 4, 30, 4, 6, 8},       {16, 4, 40, 4, 6, 18},     {0, 4, 20, 8, 10, 10},    {16, 4, 20, 10, 10, 10},
+    {16, 10, 20, 10, 10, 10},   {16, 10, 30, 30, 10, 10},  {0, 2, 20, 0, 0, 0},      {0, 0, 40, 0, 0, 0},
+    {0, 0, 20, 0, 0, 0},        {0, 0, 0, 0, 0, 0},        {0, 0, 0, 0, 0, 0},       {0, 0, 0, 0, 0, 0},
+};
+
+// An eye coordinate at t = 0: twice the typed key, exactly.
 float twice_key(int track, int i)
 {
-    return static_cast<float>(2 * sync_key(static_cast<SyncTrack>(track), i));
+    return static_cast<float>(2 * typed_keys[i][track]);
 }
 
 Frame run_frame(int32_t position)
@@ -85,6 +97,14 @@ const EdgeCase edge_cases[] = {
                1.0f, 10.0f}},
 };
 
+TEST_F(Timeline, EveryKeyOfEveryTrackIsTheTypedOne)
+{
+    for (int track = 0; track < sync_track_count; ++track)
+        for (int i = 0; i < sync_track_keys; ++i)
+            EXPECT_EQ(sync_key(static_cast<SyncTrack>(track), i), typed_keys[i][track])
+                << "track " << track << " key " << i;
+}
+
 TEST_F(Timeline, EdgeCasesToTheLastDigit)
 {
     for (const EdgeCase& c : edge_cases) {
@@ -130,7 +150,7 @@ TEST_F(Timeline, EveryPhraseStartsOnTheKeyAfterItsIndex)
         const int key = phrase_index[q] + 1;
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(got.eye[i], twice_key(eye_x_track + i, key));
-            const int light_key = sync_key(static_cast<SyncTrack>(light_r_track + i), key);
+            const int light_key = typed_keys[key][light_r_track + i];
             EXPECT_EQ(got.light[i], static_cast<float>(light_key * static_cast<double>(0.1f)));
         }
     }
@@ -213,8 +233,8 @@ TEST_F(Timeline, FreeCameraKeepsItsEyeWhileTheLightStillUpdatesTheIndex)
 
 TEST_F(Timeline, KeysPastATrackReadOnIntoTheNextTrack)
 {
-    EXPECT_EQ(sync_key(eye_x_track, 28), sync_key(eye_y_track, 0));
-    EXPECT_EQ(sync_key(eye_z_track, 30), sync_key(light_r_track, 2));
+    EXPECT_EQ(sync_key(eye_x_track, 28), typed_keys[0][eye_y_track]);
+    EXPECT_EQ(sync_key(eye_z_track, 30), typed_keys[2][light_r_track]);
     EXPECT_EQ(sync_key(light_b_track, 27), 0);
     EXPECT_EQ(sync_key(light_b_track, 28), 0);
     EXPECT_EQ(sync_key(light_b_track, 1000), 0);

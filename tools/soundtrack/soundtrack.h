@@ -1,12 +1,14 @@
 // The stand-in soundtrack: a generated 144 BPM piece on the presentation's
 // grid, played when the real song is not in the working directory.
 #pragma once
+#include "demo/constants.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr int soundtrack_sample_rate = 44100;
-constexpr int64_t soundtrack_samples_per_beat = 18375; // 44100 * 60 / 144, exact
+constexpr int soundtrack_sample_rate = sample_rate;
+constexpr int64_t soundtrack_samples_per_beat = int64_t{sample_rate} * 60 / beats_per_minute;  // 18375, exact
 constexpr int soundtrack_beats_per_bar = 4;
 constexpr int64_t soundtrack_samples_per_bar = soundtrack_samples_per_beat * soundtrack_beats_per_bar;
 constexpr int soundtrack_bars_per_phrase = 4;
