@@ -1,6 +1,7 @@
 #include "app/capture.h"
 
 #include "app/video_export.h"
+#include "audio/mp3_report.h"
 #include "audio/mp3player.h"
 #include "audio/music.h"
 #include "camera/camera.h"
@@ -10,23 +11,88 @@
 #include "platform/offscreen_gl.h"
 #include "platform/png_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-static const int capture_width = screen_width;
-static const int capture_height = screen_height;
-static const double samples_per_second = sample_rate;
+namespace {
+
+// Exit codes of a capture: a usage error (the song) is 2 as for the options.
+constexpr int capture_ok = 0;
+constexpr int capture_failed = 1;
+constexpr int capture_usage = 2;
+
+// What the capture has set up, so that one teardown undoes exactly that.
+struct CaptureState {
+    bool music = false;  // music_init ran
+    bool gl = false;     // the offscreen context exists
+    bool video = false;  // ffmpeg runs
+    std::string song;    // the song's path, for the report answer
+};
+CaptureState state;
+
+void capture_end(bool failed)
+{
+    if (state.video && failed)
+        video_export_abort();
+    if (state.gl)
+        offscreen_gl_end();
+    if (state.music)
+        music_end();
+    mp3_report_set_ask(nullptr);
+    state = CaptureState{};
+}
+
+const char* song_ways_out()
+{
+    return "put the song there, name one with --music PATH, or run tools/run.sh, which makes a stand-in";
+}
+
+// A song that can be opened is read; one that then fails a check of the
+// decoder is not a song we can use. Capture is no place for the player's
+// report box: the answer is one line and the usage exit code. Nothing but the
+// song has been set up when it is read, so ending here leaves nothing behind.
+ReportAnswer song_report(const char* text, const char*)
+{
+    std::string line = "a check of the decoder failed";
+    if (const char* expr = std::strstr(text, "Expression: ")) {
+        expr += std::strlen("Expression: ");
+        line += ": " + std::string(expr, std::strcspn(expr, "\n"));
+    }
+    std::fprintf(stderr, "intro: cannot read the song %s: %s; %s\n", state.song.c_str(), line.c_str(),
+                 song_ways_out());
+    std::fflush(nullptr);
+    std::_Exit(capture_usage);
+}
+
+// 1 when path is a regular file we may read; 0 with why filled.
+int song_can_be_opened(const std::string& path, std::string& why)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return 0;
+    }
+    struct stat info;
+    const int regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    if (!regular)
+        why = "not a regular file";
+    return regular;
+}
 
 // The one level of DIR that may be missing is made; anything else that keeps
 // us from writing there is an error before any GL work.
-static int prepare_directory(const std::string& path, std::string& error)
+int prepare_directory(const std::string& path, std::string& error)
 {
     if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
         error = "cannot create the capture directory " + path + ": " + std::strerror(errno);
@@ -48,37 +114,70 @@ static int prepare_directory(const std::string& path, std::string& error)
     return 1;
 }
 
-static double song_end_seconds()
+// The span to capture, in seconds, and its frames.
+struct Span {
+    double from = 0.0;
+    double to = 0.0;
+    int frames = 0;
+};
+
+// Reads the song when the capture needs it: a video takes its samples, and a
+// capture without --to ends where the song ends. A PNG capture without a song
+// renders without music, up to the end of the fade when --to is not given; a
+// video without one cannot be made. Returns an exit code, capture_ok to go on.
+int read_song(const Options& options, Span& span)
 {
-    // The timeline's own end, the end of the fade at bar 98, stands in for a
-    // song that cannot be read.
-    const double timeline_end = static_cast<double>(fade_end_samples) / samples_per_second;
-    if (music_init() != result_ok) {
-        std::fprintf(stderr, "intro: the music could not be read; capturing up to the end of the fade (%.3f s)\n",
-                     timeline_end);
-        return timeline_end;
+    const bool video = options.capture_kind == CaptureKind::video;
+    const double fade_end = static_cast<double>(fade_end_samples) / sample_rate;
+    span.from = options.from_seconds;
+    span.to = options.has_to ? options.to_seconds : fade_end;
+    state.song = options.music_path;
+    std::string why;
+    if (!song_can_be_opened(options.music_path, why)) {
+        if (video) {
+            std::fprintf(stderr, "intro: cannot read the song %s: %s; %s\n", options.music_path.c_str(),
+                         why.c_str(), song_ways_out());
+            return capture_usage;
+        }
+        std::fprintf(stderr, "intro: no song at %s (%s): rendering the frames without music%s\n",
+                     options.music_path.c_str(), why.c_str(),
+                     options.has_to ? "" : ", up to the end of the fade");
+        return capture_ok;
     }
-    int64_t length = music_get_length();
-    if (length <= 0)
-        return timeline_end;
-    return static_cast<double>(length) / samples_per_second;
+    if (options.has_to && !video)
+        return capture_ok;
+    mp3_report_set_ask(song_report);
+    music_set_file(options.music_path.c_str());
+    state.music = music_init() == result_ok;
+    if (!state.music) {
+        std::fprintf(stderr, "intro: cannot read the song %s; %s\n", options.music_path.c_str(), song_ways_out());
+        return capture_usage;
+    }
+    if (!options.has_to && music_get_length() > 0)
+        span.to = static_cast<double>(music_get_length()) / sample_rate;
+    return capture_ok;
 }
 
-int capture_frame_count(double from_seconds, double to_seconds, double fps)
+int check_span(const Span& span)
 {
-    double n = std::round((to_seconds - from_seconds) * fps);
-    return n < 1.0 ? 1 : static_cast<int>(n);
-}
-
-int32_t capture_frame_position(double from_seconds, double fps, int k)
-{
-    return static_cast<int32_t>(std::llround((from_seconds + k / fps) * samples_per_second));
+    if (span.to < span.from) {
+        std::fprintf(stderr, "intro: --from %.3f s lies beyond the end of the song (%.3f s)\n", span.from, span.to);
+        return 0;
+    }
+    // Positions are 32-bit sample counts: about 13.5 hours.
+    const double last_seconds = 2147483647.0 / sample_rate;
+    if (span.to > last_seconds) {
+        std::fprintf(stderr, "intro: --to %.3f s lies beyond the last position the clock can hold (%.3f s)\n",
+                     span.to, last_seconds);
+        return 0;
+    }
+    return 1;
 }
 
 // The song's samples for the frames' span, silence past its end.
-static std::vector<int16_t> sound_track(int32_t first_sample, int frames, double fps)
+std::vector<int16_t> sound_track(int32_t first_sample, int32_t end_sample)
 {
-    const std::size_t count = static_cast<std::size_t>(std::llround(frames * samples_per_second / fps));
+    const std::size_t count = static_cast<std::size_t>(end_sample - first_sample);
     std::vector<int16_t> pcm(count * 2, 0);
     const uint8_t* song = mp3_pcm_buffer();
     const std::size_t song_frames = song ? mp3_pcm_buffer_size() / 4u : 0;
@@ -90,130 +189,151 @@ static std::vector<int16_t> sound_track(int32_t first_sample, int frames, double
     return pcm;
 }
 
-int run_capture(const Options& options)
+// The offscreen context, the demo, the scale and, for a video, ffmpeg.
+int start_rendering(const Options& options, const Span& span)
 {
     std::string error;
-    const bool video = options.capture_kind == CaptureKind::video;
-    if (!video && !prepare_directory(options.capture_path, error)) {
+    if (!offscreen_gl_init(screen_width, screen_height, OffscreenFormat::rgba8, error)) {
         std::fprintf(stderr, "intro: %s\n", error.c_str());
-        return 1;
+        return 0;
     }
-    music_set_file(options.music_path.c_str());
-    // A video takes the song's samples as its sound track, so the song is
-    // read even when --to says where to stop.
-    const bool read_music = !options.has_to || video;
-    const double song_end = read_music ? song_end_seconds() : 0.0;
-    const double to_seconds = options.has_to ? options.to_seconds : song_end;
-    if (to_seconds < options.from_seconds) {
-        std::fprintf(stderr, "intro: --from %.3f s lies beyond the end of the song (%.3f s)\n", options.from_seconds,
-                     to_seconds);
-        if (read_music)
-            music_end();
-        return 1;
-    }
-    // Positions are 32-bit sample counts: about 13.5 hours.
-    const double last_seconds = 2147483647.0 / samples_per_second;
-    if (to_seconds > last_seconds) {
-        std::fprintf(stderr, "intro: --to %.3f s lies beyond the last position the clock can hold (%.3f s)\n",
-                     to_seconds, last_seconds);
-        if (read_music)
-            music_end();
-        return 1;
-    }
-    const int frames = capture_frame_count(options.from_seconds, to_seconds, options.fps);
-
-    if (!offscreen_gl_init(capture_width, capture_height, OffscreenFormat::rgba8, error)) {
-        std::fprintf(stderr, "intro: %s\n", error.c_str());
-        if (read_music)
-            music_end();
-        return 1;
-    }
+    state.gl = true;
     if (!intro_init()) {
         std::fprintf(stderr, "intro: intro_init()!\n");
-        offscreen_gl_end();
-        if (read_music)
-            music_end();
-        return 1;
+        return 0;
     }
-    if (!render_scale_init(options.scale, capture_width, capture_height)) {
-        offscreen_gl_end();
-        if (read_music)
-            music_end();
-        return 1;
-    }
+    if (!render_scale_init(options.scale, screen_width, screen_height))
+        return 0;
     camera_init();
     camera_bind();
-
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(capture_width) * capture_height * 3);
-    if (video) {
-        const int32_t first = capture_frame_position(options.from_seconds, options.fps, 0);
-        std::vector<int16_t> pcm = sound_track(first, frames, options.fps);
-        if (!video_export_begin(options.capture_path, capture_width, capture_height, options.fps, pcm.data(),
+    if (options.capture_kind == CaptureKind::video) {
+        std::vector<int16_t> pcm = sound_track(capture_frame_position(span.from, options.fps, 0),
+                                               capture_frame_position(span.from, options.fps, span.frames));
+        if (!video_export_begin(options.capture_path, screen_width, screen_height, options.fps, pcm.data(),
                                 pcm.size() / 2, error)) {
             std::fprintf(stderr, "intro: %s\n", error.c_str());
-            offscreen_gl_end();
-            if (read_music)
-                music_end();
-            return 1;
+            return 0;
         }
+        state.video = true;
     }
-    std::fprintf(stderr, "intro: capturing %d frame%s from %.3f s at %g fps (%s)\n", frames, frames == 1 ? "" : "s",
-                 options.from_seconds, options.fps, offscreen_gl_backend());
+    return 1;
+}
 
+// Progress on standard error: rewritten in place on a terminal, a whole line
+// every few seconds in a log or a pipe.
+struct Progress {
+    using clock = std::chrono::steady_clock;
+    clock::time_point start = clock::now();
+    clock::time_point last = start;
+    bool terminal = isatty(STDERR_FILENO) != 0;
+};
+
+void report_progress(Progress& p, int done, int frames)
+{
+    const auto now = Progress::clock::now();
+    const auto every = p.terminal ? std::chrono::milliseconds(500) : std::chrono::milliseconds(5000);
+    if (now - p.last < every && done != frames)
+        return;
+    p.last = now;
+    const double elapsed = std::chrono::duration<double>(now - p.start).count();
+    const double rate = done / elapsed;
+    const double left = (frames - done) / rate;
+    std::fprintf(stderr, "%sframe %d of %d, %.2f fps, %.0f s left%s", p.terminal ? "\r" : "", done, frames, rate,
+                 left, p.terminal ? "   " : "\n");
+}
+
+// A message after progress: on a terminal the progress line is ended first.
+void progress_message(const Progress& p, const std::string& text)
+{
+    std::fprintf(stderr, "%sintro: %s\n", p.terminal ? "\n" : "", text.c_str());
+}
+
+int render_frames(const Options& options, const Span& span)
+{
+    const bool video = options.capture_kind == CaptureKind::video;
+    const int frames = span.frames;
+    std::fprintf(stderr, "intro: capturing %d frame%s from %.3f s at %g fps (%s)\n", frames, frames == 1 ? "" : "s",
+                 span.from, options.fps, offscreen_gl_backend());
     // The driver compiles the program on its first draw: one unsaved draw of
     // a single pixel keeps that start-up cost out of the frame times.
     offscreen_gl_viewport(1, 1);
-    intro_do(capture_frame_position(options.from_seconds, options.fps, 0));
+    intro_do(capture_frame_position(span.from, options.fps, 0));
     offscreen_gl_finish();
-    offscreen_gl_viewport(capture_width, capture_height);
+    offscreen_gl_viewport(screen_width, screen_height);
 
-    using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
-    auto last_report = start;
-    int status = 0;
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(screen_width) * screen_height * 3);
+    std::string error;
+    Progress progress;
     for (int k = 0; k < frames; ++k) {
         render_scale_begin();
-        intro_do(capture_frame_position(options.from_seconds, options.fps, k));
+        intro_do(capture_frame_position(span.from, options.fps, k));
         render_scale_end();
         offscreen_gl_read_rgb(rgb.data());
+        int written = 0;
         if (video) {
-            if (!video_export_frame(rgb.data(), error)) {
-                std::fprintf(stderr, "\nintro: %s\n", error.c_str());
-                status = 1;
-                break;
-            }
+            written = video_export_frame(rgb.data(), error);
         } else {
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%06d.png", k);
-            if (!png_write_rgb((options.capture_path + name).c_str(), capture_width, capture_height, rgb.data(),
-                               error)) {
-                std::fprintf(stderr, "\nintro: %s\n", error.c_str());
-                status = 1;
-                break;
-            }
+            written = png_write_rgb((options.capture_path + name).c_str(), screen_width, screen_height,
+                                    rgb.data(), error);
         }
-        const auto now = clock::now();
-        if (now - last_report >= std::chrono::milliseconds(500) || k + 1 == frames) {
-            last_report = now;
-            double elapsed = std::chrono::duration<double>(now - start).count();
-            double rate = (k + 1) / elapsed;
-            double left = (frames - k - 1) / rate;
-            std::fprintf(stderr, "\rframe %d of %d, %.2f fps, %.0f s left   ", k + 1, frames, rate, left);
+        if (!written) {
+            progress_message(progress, error);
+            return 0;
+        }
+        report_progress(progress, k + 1, frames);
+    }
+    if (video) {
+        state.video = false;
+        if (!video_export_end(error)) {
+            progress_message(progress, error);
+            return 0;
         }
     }
-    if (video && status == 0 && !video_export_end(error)) {
-        std::fprintf(stderr, "\nintro: %s\n", error.c_str());
-        status = 1;
+    const double seconds = std::chrono::duration<double>(Progress::clock::now() - progress.start).count();
+    std::fprintf(stderr, "%scaptured %d frames in %.2f s (%.1f ms/frame)\n", progress.terminal ? "\n" : "", frames,
+                 seconds, seconds * 1000.0 / frames);
+    return 1;
+}
+
+int capture(const Options& options)
+{
+    if (options.capture_kind == CaptureKind::png_frames) {
+        std::string error;
+        if (!prepare_directory(options.capture_path, error)) {
+            std::fprintf(stderr, "intro: %s\n", error.c_str());
+            return capture_failed;
+        }
     }
-    const double seconds = std::chrono::duration<double>(clock::now() - start).count();
-    if (status == 0) {
-        std::fprintf(stderr, "\ncaptured %d frames in %.2f s (%.1f ms/frame)\n", frames, seconds,
-                     seconds * 1000.0 / frames);
-    }
-    if (video && status != 0)
-        video_export_abort();
-    offscreen_gl_end();
-    if (read_music)
-        music_end();
+    Span span;
+    int status = read_song(options, span);
+    if (status != capture_ok)
+        return status;
+    if (!check_span(span))
+        return capture_failed;
+    span.frames = capture_frame_count(span.from, span.to, options.fps);
+    if (!start_rendering(options, span))
+        return capture_failed;
+    return render_frames(options, span) ? capture_ok : capture_failed;
+}
+
+}  // namespace
+
+int capture_frame_count(double from_seconds, double to_seconds, double fps)
+{
+    double n = std::round((to_seconds - from_seconds) * fps);
+    return n < 1.0 ? 1 : static_cast<int>(n);
+}
+
+int32_t capture_frame_position(double from_seconds, double fps, int k)
+{
+    return static_cast<int32_t>(std::llround((from_seconds + k / fps) * sample_rate));
+}
+
+int run_capture(const Options& options)
+{
+    const int status = capture(options);
+    capture_end(status != capture_ok);
     return status;
 }

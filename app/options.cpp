@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 static int parse_number(const char* text, double& value)
 {
@@ -35,135 +36,188 @@ int parse_time_value(const char* text, double& seconds)
     return 1;
 }
 
-int is_video_path(const std::string& path)
+std::string lower_extension(const std::string& path)
 {
-    auto dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
-        return 0;
-    std::string ext = path.substr(dot + 1);
+    std::string ext = std::filesystem::path(path).extension().string();
     for (char& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "mp4" || ext == "mkv" || ext == "webm";
+    return ext;
 }
+
+int is_video_path(const std::string& path)
+{
+    const std::string ext = lower_extension(path);
+    return ext == ".mp4" || ext == ".mkv" || ext == ".webm";
+}
+
+namespace {
+
+// What the command line named, for the checks of combinations at the end.
+struct Given {
+    bool window = false;
+    bool capture = false;
+    bool capture_only = false;  // --from, --to or --fps
+    bool start = false;
+    bool scale = false;
+};
+
+// One option: takes its value (null for a flag), fills options, and returns 0
+// with error filled when the value is bad.
+using ApplyOption = int (*)(const char* value, Options& options, Given& given, std::string& error);
+
+struct OptionRow {
+    const char* name;
+    bool takes_value;
+    ApplyOption apply;
+};
+
+int apply_window(const char*, Options&, Given& given, std::string&)
+{
+    given.window = true;
+    return 1;
+}
+
+int apply_capture(const char* value, Options& options, Given& given, std::string& error)
+{
+    if (!*value) {
+        error = "option --capture needs a directory";
+        return 0;
+    }
+    options.capture_path = value;
+    given.capture = true;
+    return 1;
+}
+
+int bad_time(const char* option, const char* value, std::string& error)
+{
+    error = std::string("bad time for ") + option + ": \"" + value + "\" (seconds, or bars as b39)";
+    return 0;
+}
+
+int apply_from(const char* value, Options& options, Given& given, std::string& error)
+{
+    if (!parse_time_value(value, options.from_seconds))
+        return bad_time("--from", value, error);
+    given.capture_only = true;
+    return 1;
+}
+
+int apply_to(const char* value, Options& options, Given& given, std::string& error)
+{
+    if (!parse_time_value(value, options.to_seconds))
+        return bad_time("--to", value, error);
+    options.has_to = true;
+    given.capture_only = true;
+    return 1;
+}
+
+int apply_music(const char* value, Options& options, Given&, std::string& error)
+{
+    if (!*value) {
+        error = "option --music needs a file";
+        return 0;
+    }
+    options.music_path = value;
+    options.music_given = true;
+    return 1;
+}
+
+int apply_start(const char* value, Options& options, Given& given, std::string& error)
+{
+    if (!parse_time_value(value, options.start_seconds))
+        return bad_time("--start", value, error);
+    given.start = true;
+    return 1;
+}
+
+int apply_scale(const char* value, Options& options, Given& given, std::string& error)
+{
+    // Below 1/16 the picture is a few pixels wide and says nothing.
+    if (!parse_number(value, options.scale) || options.scale < 0.0625 || options.scale > 1.0) {
+        error = std::string("bad factor for --scale: \"") + value + "\" (a number from 0.0625 to 1)";
+        return 0;
+    }
+    given.scale = true;
+    return 1;
+}
+
+int apply_fps(const char* value, Options& options, Given& given, std::string& error)
+{
+    if (!parse_number(value, options.fps) || options.fps <= 0.0 || options.fps > 1000.0) {
+        error = std::string("bad frame rate for --fps: \"") + value + "\" (a number above 0, at most 1000)";
+        return 0;
+    }
+    given.capture_only = true;
+    return 1;
+}
+
+const OptionRow option_rows[] = {
+    {"--window", false, apply_window}, {"--capture", true, apply_capture}, {"--from", true, apply_from},
+    {"--to", true, apply_to},          {"--music", true, apply_music},     {"--start", true, apply_start},
+    {"--scale", true, apply_scale},    {"--fps", true, apply_fps},
+};
+
+const OptionRow* find_option(const char* arg)
+{
+    for (const auto& row : option_rows)
+        if (std::strcmp(arg, row.name) == 0)
+            return &row;
+    return nullptr;
+}
+
+// The combinations that make no sense, once every option is read.
+int check_combination(const Options& options, const Given& given, std::string& error)
+{
+    if (given.capture && given.window)
+        error = "--capture and --window cannot be combined";
+    else if (given.capture_only && !given.capture)
+        error = "--from, --to and --fps need --capture";
+    else if (given.start && given.capture)
+        error = "--start is for the window and fullscreen runs; use --from with --capture";
+    else if (given.scale && !given.capture && !given.window)
+        error = "--scale needs --window or --capture";
+    else if (given.capture && options.has_to && options.to_seconds < options.from_seconds)
+        error = "--to lies before --from";
+    return error.empty();
+}
+
+}  // namespace
 
 int parse_options(int argc, const char* const* argv, Options& options, std::string& error)
 {
     options = Options{};
-    bool has_window = false;
-    bool has_capture = false;
-    bool has_capture_only = false;  // --from, --to or --fps given
-    bool has_start = false;
-    bool has_scale = false;
+    error.clear();
+    Given given;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        auto value_of = [&](const char*& value) -> int {
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            options.mode = RunMode::help;
+            return 1;
+        }
+        const OptionRow* row = find_option(arg);
+        if (!row) {
+            error = std::string("unknown option: ") + arg + " (see --help)";
+            return 0;
+        }
+        const char* value = nullptr;
+        if (row->takes_value) {
             if (i + 1 >= argc) {
                 error = std::string("option ") + arg + " needs a value";
                 return 0;
             }
             value = argv[++i];
-            return 1;
-        };
-        const char* value = nullptr;
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            options.mode = RunMode::help;
-            return 1;
-        } else if (std::strcmp(arg, "--window") == 0) {
-            has_window = true;
-        } else if (std::strcmp(arg, "--capture") == 0) {
-            if (!value_of(value))
-                return 0;
-            if (!*value) {
-                error = "option --capture needs a directory";
-                return 0;
-            }
-            options.capture_path = value;
-            has_capture = true;
-        } else if (std::strcmp(arg, "--from") == 0 || std::strcmp(arg, "--to") == 0) {
-            if (!value_of(value))
-                return 0;
-            double seconds = 0.0;
-            if (!parse_time_value(value, seconds)) {
-                error = std::string("bad time for ") + arg + ": \"" + value +
-                        "\" (seconds, or bars as b39)";
-                return 0;
-            }
-            if (arg[2] == 'f') {
-                options.from_seconds = seconds;
-            } else {
-                options.to_seconds = seconds;
-                options.has_to = true;
-            }
-            has_capture_only = true;
-        } else if (std::strcmp(arg, "--music") == 0) {
-            if (!value_of(value))
-                return 0;
-            if (!*value) {
-                error = "option --music needs a file";
-                return 0;
-            }
-            options.music_path = value;
-            options.music_given = true;
-        } else if (std::strcmp(arg, "--start") == 0) {
-            if (!value_of(value))
-                return 0;
-            if (!parse_time_value(value, options.start_seconds)) {
-                error = std::string("bad time for --start: \"") + value + "\" (seconds, or bars as b39)";
-                return 0;
-            }
-            has_start = true;
-        } else if (std::strcmp(arg, "--scale") == 0) {
-            if (!value_of(value))
-                return 0;
-            double scale = 0.0;
-            // Below 1/16 the picture is a few pixels wide and says nothing.
-            if (!parse_number(value, scale) || scale < 0.0625 || scale > 1.0) {
-                error = std::string("bad factor for --scale: \"") + value + "\" (a number from 0.0625 to 1)";
-                return 0;
-            }
-            options.scale = scale;
-            has_scale = true;
-        } else if (std::strcmp(arg, "--fps") == 0) {
-            if (!value_of(value))
-                return 0;
-            double fps = 0.0;
-            if (!parse_number(value, fps) || fps <= 0.0 || fps > 1000.0) {
-                error = std::string("bad frame rate for --fps: \"") + value + "\" (a number above 0, at most 1000)";
-                return 0;
-            }
-            options.fps = fps;
-            has_capture_only = true;
-        } else {
-            error = std::string("unknown option: ") + arg + " (see --help)";
-            return 0;
         }
+        if (!row->apply(value, options, given, error))
+            return 0;
     }
-    if (has_capture && has_window) {
-        error = "--capture and --window cannot be combined";
+    if (!check_combination(options, given, error))
         return 0;
-    }
-    if (has_capture_only && !has_capture) {
-        error = "--from, --to and --fps need --capture";
-        return 0;
-    }
-    if (has_start && has_capture) {
-        error = "--start is for the window and fullscreen runs; use --from with --capture";
-        return 0;
-    }
-    if (has_scale && !has_capture && !has_window) {
-        error = "--scale needs --window or --capture";
-        return 0;
-    }
-    if (has_capture && options.has_to && options.to_seconds < options.from_seconds) {
-        error = "--to lies before --from";
-        return 0;
-    }
-    if (has_capture) {
+    if (given.capture) {
         options.mode = RunMode::capture;
         options.capture_kind = is_video_path(options.capture_path) ? CaptureKind::video : CaptureKind::png_frames;
-    }
-    else if (has_window)
+    } else if (given.window) {
         options.mode = RunMode::window;
+    }
     return 1;
 }
 

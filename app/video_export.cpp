@@ -1,13 +1,15 @@
 #include "app/video_export.h"
 
+#include "app/options.h"
 #include "demo/constants.h"
 #include "platform/child_process.h"
+#include "platform/platform_error.h"
+#include "platform/wav_header.h"
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,14 +24,6 @@ static struct {
     std::size_t frame_bytes = 0;
     bool active = false;
 } state;
-
-static std::string lower_extension(const std::string& path)
-{
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
 
 // The sound track is lossless where the container allows it, so that the
 // exported samples are the decoded ones; WebM only takes lossy codecs.
@@ -48,19 +42,6 @@ static std::vector<std::string> codec_args(const std::string& path)
     return args;
 }
 
-static void put_u32(std::FILE* f, uint32_t v)
-{
-    unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    std::fwrite(b, 1, 4, f);
-}
-
-static void put_u16(std::FILE* f, uint16_t v)
-{
-    unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-    std::fwrite(b, 1, 2, f);
-}
-
 static int write_wav(const std::string& path, const int16_t* pcm, std::size_t frames, std::string& error)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -68,19 +49,8 @@ static int write_wav(const std::string& path, const int16_t* pcm, std::size_t fr
         error = "cannot write the sound track " + path + ": " + std::strerror(errno);
         return 0;
     }
-    uint32_t data_bytes = static_cast<uint32_t>(frames * 4);
-    std::fwrite("RIFF", 1, 4, f);
-    put_u32(f, 36 + data_bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    put_u32(f, 16);
-    put_u16(f, 1);       // PCM
-    put_u16(f, 2);       // stereo
-    put_u32(f, sample_rate);
-    put_u32(f, 176400);
-    put_u16(f, 4);
-    put_u16(f, 16);
-    std::fwrite("data", 1, 4, f);
-    put_u32(f, data_bytes);
+    const auto header = wav_header(static_cast<uint32_t>(frames * 4), sample_rate, 2);
+    std::fwrite(header.data(), 1, header.size(), f);
     // Samples are little-endian on every machine this runs on.
     if (frames > 0 && std::fwrite(pcm, 4, frames, f) != frames) {
         std::fclose(f);
@@ -150,7 +120,8 @@ int video_export_begin(const std::string& path, int width, int height, double fp
     for (const auto& a : codec_args(path))
         argv.push_back(a);
     argv.push_back("file:" + path);
-    if (!child_start(argv, state.ffmpeg, error)) {
+    if (!child_start(argv, ChildPipe::to_stdin, false, state.ffmpeg)) {
+        error = platform_error();
         remove_files(true);
         return 0;
     }
@@ -167,9 +138,8 @@ int video_export_frame(const unsigned char* rgb, std::string& error)
     }
     if (child_write(state.ffmpeg, rgb, state.frame_bytes))
         return 1;
-    std::string how;
-    child_finish(state.ffmpeg, how);
-    error = "ffmpeg stopped taking frames: it " + how;
+    child_finish(state.ffmpeg);
+    error = std::string("ffmpeg stopped taking frames: it ") + platform_error();
     state.active = false;
     remove_files(true);
     return 0;
@@ -182,10 +152,9 @@ int video_export_end(std::string& error)
         return 0;
     }
     state.active = false;
-    std::string how;
-    int ok = child_finish(state.ffmpeg, how);
+    int ok = child_finish(state.ffmpeg);
     if (!ok)
-        error = "ffmpeg could not finish " + state.output_path + ": it " + how;
+        error = "ffmpeg could not finish " + state.output_path + ": it " + platform_error();
     remove_files(!ok);
     return ok;
 }
@@ -202,7 +171,6 @@ void video_export_abort()
     state.active = false;
     if (state.ffmpeg.pid > 0)
         kill(state.ffmpeg.pid, SIGKILL);
-    std::string how;
-    child_finish(state.ffmpeg, how);
+    child_finish(state.ffmpeg);
     remove_files(true);
 }

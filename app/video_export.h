@@ -7,8 +7,8 @@
 
 // Checks that path can be written, writes the sound track to a temporary WAV
 // file and starts ffmpeg. pcm holds pcm_frames interleaved 16-bit stereo
-// frames at 44100 Hz (may be null when pcm_frames is 0). 1 on success, 0 with
-// error filled (ffmpeg missing, path not writable).
+// frames at sample_rate (may be null when pcm_frames is 0). 1 on success, 0
+// with error filled (ffmpeg missing, path not writable).
 int video_export_begin(const std::string& path, int width, int height, double fps, const int16_t* pcm,
                        std::size_t pcm_frames, std::string& error);
 // One frame, width * height * 3 bytes, RGB, top row first. 0 with error

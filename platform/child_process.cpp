@@ -1,7 +1,10 @@
 #include "platform/child_process.h"
 
+#include "platform/platform_error.h"
+
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+extern char** environ;
 
 std::string child_find_program(const char* program)
 {
@@ -31,45 +36,63 @@ std::string child_find_program(const char* program)
     return "";
 }
 
-int child_start(const std::vector<std::string>& argv, ChildProcessPipe& child, std::string& error)
+int child_start(const std::vector<std::string>& argv, ChildPipe pipe, bool quiet, ChildProcessPipe& child)
 {
     child = ChildProcessPipe{};
-    if (argv.empty()) {
-        error = "no program to start";
-        return 0;
-    }
+    if (argv.empty())
+        return platform_fail("no program to start");
     std::string program = child_find_program(argv[0].c_str());
-    if (program.empty()) {
-        error = argv[0] + " not found in PATH";
-        return 0;
-    }
+    if (program.empty())
+        return platform_fail("%s not found in PATH", argv[0].c_str());
     // A dead reader must show up as a failed write, not end the process.
     signal(SIGPIPE, SIG_IGN);
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return 0;
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return platform_fail("cannot make a pipe: %s", std::strerror(errno));
+    const bool to_child = pipe == ChildPipe::to_stdin;
+    const int ours = to_child ? fds[1] : fds[0];
+    const int theirs = to_child ? fds[0] : fds[1];
+
+    // dup2 in the child clears close-on-exec on the copy only, so our end and
+    // the original of theirs are closed by the exec.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (to_child) {
+        posix_spawn_file_actions_adddup2(&actions, theirs, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, theirs, child_pipe_fd);
     }
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
     std::vector<char*> c_argv;
     for (const auto& a : argv)
         c_argv.push_back(const_cast<char*>(a.c_str()));
     c_argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) {
-        error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
-        close(fds[0]);
-        close(fds[1]);
-        return 0;
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, c_argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(theirs);
+    if (failed != 0) {
+        close(ours);
+        return platform_fail("cannot start %s: %s", argv[0].c_str(), std::strerror(failed));
     }
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        dup2(fds[0], 0);
-        execv(program.c_str(), c_argv.data());
-        _exit(127);
-    }
-    close(fds[0]);
     child.pid = pid;
-    child.stdin_fd = fds[1];
+    child.fd = ours;
     return 1;
 }
 
@@ -77,13 +100,13 @@ int child_write(ChildProcessPipe& child, const void* data, std::size_t size)
 {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        if (child.stdin_fd < 0)
-            return 0;
-        ssize_t n = write(child.stdin_fd, bytes, size);
+        if (child.fd < 0)
+            return platform_fail("the child's pipe is closed");
+        ssize_t n = write(child.fd, bytes, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return 0;
+            return platform_fail("the child stopped reading: %s", std::strerror(errno));
         }
         bytes += n;
         size -= static_cast<std::size_t>(n);
@@ -91,32 +114,24 @@ int child_write(ChildProcessPipe& child, const void* data, std::size_t size)
     return 1;
 }
 
-int child_finish(ChildProcessPipe& child, std::string& how_it_ended)
+int child_finish(ChildProcessPipe& child)
 {
-    if (child.stdin_fd >= 0) {
-        close(child.stdin_fd);
-        child.stdin_fd = -1;
+    if (child.fd >= 0) {
+        close(child.fd);
+        child.fd = -1;
     }
-    if (child.pid <= 0) {
-        how_it_ended = "was never started";
-        return 0;
-    }
+    if (child.pid <= 0)
+        return platform_fail("was never started");
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     child.pid = -1;
     if (WIFEXITED(status)) {
-        if (WEXITSTATUS(status) == 0) {
-            how_it_ended = "exited with code 0";
+        if (WEXITSTATUS(status) == 0)
             return 1;
-        }
-        how_it_ended = "exited with code " + std::to_string(WEXITSTATUS(status));
-        return 0;
+        return platform_fail("failed with exit code %d", WEXITSTATUS(status));
     }
-    if (WIFSIGNALED(status)) {
-        how_it_ended = "was killed by signal " + std::to_string(WTERMSIG(status));
-        return 0;
-    }
-    how_it_ended = "ended in an unknown way";
-    return 0;
+    if (WIFSIGNALED(status))
+        return platform_fail("was killed by signal %d", WTERMSIG(status));
+    return platform_fail("ended in an unknown way");
 }

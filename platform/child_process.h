@@ -1,5 +1,7 @@
-// A child program fed through its standard input (ffmpeg for video export).
-// Arguments go straight to exec, never through a shell.
+// A child program joined to us by one pipe: ffmpeg and lame read what we
+// write to their standard input; an X server writes its display number into a
+// descriptor we read. Arguments go straight to exec, never through a shell.
+// Every call returns 1 on success and 0 with a reason in platform_error().
 #pragma once
 #include <sys/types.h>
 
@@ -7,19 +9,31 @@
 #include <string>
 #include <vector>
 
+enum class ChildPipe {
+    to_stdin,      // we write into fd, the child reads its standard input
+    from_child_fd  // the child writes into its descriptor child_pipe_fd, we read fd
+};
+
+// The child's end of a from_child_fd pipe (give it to the child as "-displayfd 3").
+constexpr int child_pipe_fd = 3;
+
 struct ChildProcessPipe {
     pid_t pid = -1;
-    int stdin_fd = -1;
+    int fd = -1;  // our end of the pipe
 };
 
 // Full path of program found in PATH; empty when there is none.
 std::string child_find_program(const char* program);
-// Starts argv (argv[0] searched in PATH) with a pipe to its standard input.
-// 1 on success, 0 with error filled when it could not be started.
-int child_start(const std::vector<std::string>& argv, ChildProcessPipe& child, std::string& error);
-// Writes all bytes to the child's standard input. 0 when the child stopped
-// reading (it exited or was killed); SIGPIPE never ends our process.
+// Starts argv (argv[0] searched in PATH) with the pipe. quiet sends the
+// child's standard output and error to /dev/null; otherwise they are ours.
+// The child starts with no signal blocked and SIGPIPE, SIGINT, SIGTERM and
+// SIGHUP at their defaults, whatever this process does with them. A caller
+// that must know the pid before a signal can come blocks its stopping signals
+// around this call. 1 on success, 0 (reason set) when it could not be started.
+int child_start(const std::vector<std::string>& argv, ChildPipe pipe, bool quiet, ChildProcessPipe& child);
+// Writes all bytes into the pipe. 0 when the child stopped reading (it exited
+// or was killed); SIGPIPE never ends our process.
 int child_write(ChildProcessPipe& child, const void* data, std::size_t size);
-// Closes the pipe and waits for the child. Returns 1 when it exited with 0;
-// otherwise 0 with a description ("exited with code 1", "was killed by signal 9").
-int child_finish(ChildProcessPipe& child, std::string& how_it_ended);
+// Closes our end of the pipe and waits for the child. 1 when it exited with 0;
+// otherwise 0 with the reason "failed with exit code 1" or "was killed by signal 9".
+int child_finish(ChildProcessPipe& child);

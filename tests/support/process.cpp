@@ -1,5 +1,7 @@
 #include "tests/support/process.h"
 
+#include "platform/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -159,35 +161,20 @@ XServer::XServer(const std::string& program, const std::vector<std::string>& arg
 
 void XServer::start(const std::string& program, const std::vector<std::string>& args)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
+    std::vector<std::string> all{program, "-displayfd", std::to_string(child_pipe_fd), "-nolisten", "tcp"};
+    all.insert(all.end(), args.begin(), args.end());
+    ChildProcessPipe server;
+    if (!child_start(all, ChildPipe::from_child_fd, true, server))
         return;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        std::vector<std::string> all{program, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> c_argv;
-        for (auto& a : all)
-            c_argv.push_back(a.data());
-        c_argv.push_back(nullptr);
-        execvp(c_argv[0], c_argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    pid_ = pid;
+    pid_ = server.pid;
     // The server writes its display number once it accepts connections.
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
+    pollfd p{server.fd, POLLIN, 0};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         if (poll(&p, 1, 100) > 0) {
             char c;
-            ssize_t n = read(fds[0], &c, 1);
+            ssize_t n = read(server.fd, &c, 1);
             if (n <= 0)
                 break;
             if (c == '\n')
@@ -195,7 +182,7 @@ void XServer::start(const std::string& program, const std::vector<std::string>& 
             number += c;
         }
     }
-    close(fds[0]);
+    close(server.fd);
     if (!number.empty())
         display_ = ":" + number;
 }

@@ -4,8 +4,11 @@
 // back to the file's start when it is done, which it cannot do on a pipe.
 #include "tools/soundtrack/soundtrack.h"
 
+#include "platform/child_process.h"
+#include "platform/platform_error.h"
+#include "platform/wav_header.h"
+
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +17,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-
-extern char** environ;
 
 namespace {
 
@@ -61,43 +62,6 @@ void unwatch_temp()
     state.temp_path[0] = '\0';
 }
 
-void put_u16(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back(static_cast<uint8_t>(v & 0xff));
-    out.push_back(static_cast<uint8_t>((v >> 8) & 0xff));
-}
-
-void put_u32(std::vector<uint8_t>& out, uint32_t v)
-{
-    put_u16(out, v & 0xffff);
-    put_u16(out, v >> 16);
-}
-
-void put_tag(std::vector<uint8_t>& out, const char* tag)
-{
-    out.insert(out.end(), tag, tag + 4);
-}
-
-// A 44-byte canonical WAV header for 16-bit stereo at 44100 Hz.
-std::vector<uint8_t> wav_header(uint32_t data_bytes)
-{
-    std::vector<uint8_t> h;
-    put_tag(h, "RIFF");
-    put_u32(h, 36 + data_bytes);
-    put_tag(h, "WAVE");
-    put_tag(h, "fmt ");
-    put_u32(h, 16);
-    put_u16(h, 1); // PCM
-    put_u16(h, 2);
-    put_u32(h, soundtrack_sample_rate);
-    put_u32(h, soundtrack_sample_rate * 4);
-    put_u16(h, 4);
-    put_u16(h, 16);
-    put_tag(h, "data");
-    put_u32(h, data_bytes);
-    return h;
-}
-
 int write_all(int fd, const uint8_t* data, size_t size)
 {
     while (size > 0) {
@@ -115,7 +79,7 @@ int write_all(int fd, const uint8_t* data, size_t size)
 // Streams header and samples (little-endian) into fd; 0 when the reader went away.
 int write_wav(int fd, const std::vector<int16_t>& pcm)
 {
-    std::vector<uint8_t> header = wav_header(static_cast<uint32_t>(pcm.size() * 2));
+    const auto header = wav_header(static_cast<uint32_t>(pcm.size() * 2), soundtrack_sample_rate, 2);
     if (!write_all(fd, header.data(), header.size()))
         return 0;
     std::vector<uint8_t> chunk;
@@ -123,20 +87,17 @@ int write_wav(int fd, const std::vector<int16_t>& pcm)
     for (size_t at = 0; at < pcm.size(); at += chunk_samples) {
         size_t end = std::min(pcm.size(), at + chunk_samples);
         chunk.clear();
-        for (size_t i = at; i < end; ++i)
-            put_u16(chunk, static_cast<uint16_t>(pcm[i]));
+        for (size_t i = at; i < end; ++i) {
+            const auto v = static_cast<uint16_t>(pcm[i]);
+            chunk.push_back(static_cast<uint8_t>(v & 0xff));
+            chunk.push_back(static_cast<uint8_t>(v >> 8));
+        }
         if (!write_all(fd, chunk.data(), chunk.size()))
             return 0;
     }
     return 1;
 }
 
-std::string describe_status(int status)
-{
-    if (WIFSIGNALED(status))
-        return "was killed by signal " + std::to_string(WTERMSIG(status));
-    return "failed with exit code " + std::to_string(WEXITSTATUS(status));
-}
 
 int encode_through_temp(const std::vector<int16_t>& pcm, const std::string& out_path, const SoundtrackTags& tags,
                         std::string& error)
@@ -171,68 +132,33 @@ int encode_through_temp(const std::vector<int16_t>& pcm, const std::string& out_
     fchmod(temp_fd, 0666 & ~mask);
     close(temp_fd);
 
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
-        error = std::string("cannot create a pipe: ") + std::strerror(errno);
-        unlink(temp_path.c_str());
-        return 0;
-    }
-    fcntl(pipe_fds[1], F_SETFD, FD_CLOEXEC);
-
     // --silent keeps lame's fatal errors on standard error and nothing else;
     // -T insists on the LAME tag. The tags are plain ASCII, so Latin-1 serves.
     std::vector<std::string> args = {"lame",      "--silent",       "-b",       "192",       "--cbr",
                                      "-T",        "--add-id3v2",    "--id3v2-latin1",        "--tt",
                                      tags.title,  "--ta",           tags.artist, "--tc",     tags.comment,
                                      "-",         temp_path};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    // lame gets the default SIGPIPE back, which this process ignores, and the
-    // signal mask from before: the stopping signals stay blocked here until
-    // its pid is known to the handler.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &previous);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
+    // The stopping signals stay blocked until the handler knows lame's pid.
+    ChildProcessPipe lame;
     sigprocmask(SIG_BLOCK, &stopping, nullptr);
-    int spawned = posix_spawnp(&pid, "lame", &actions, &attributes, argv.data(), environ);
-    if (spawned == 0)
-        state.encoder_pid = pid;
+    int spawned = child_start(args, ChildPipe::to_stdin, false, lame);
+    if (spawned)
+        state.encoder_pid = lame.pid;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[0]);
-    if (spawned != 0) {
-        close(pipe_fds[1]);
+    if (!spawned) {
         unlink(temp_path.c_str());
-        error = std::string("cannot run the MP3 encoder 'lame': ") + std::strerror(spawned) +
+        error = std::string("cannot run the MP3 encoder 'lame': ") + platform_error() +
                 " (it comes with the Debian package lame)";
         return 0;
     }
 
-    int written = write_wav(pipe_fds[1], pcm);
-    close(pipe_fds[1]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    int written = write_wav(lame.fd, pcm);
+    int exited_well = child_finish(lame);
     state.encoder_pid = 0;
-    bool exited_well = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!exited_well || !written) {
         unlink(temp_path.c_str());
         error = "the MP3 encoder 'lame' " +
-                (exited_well ? std::string("stopped reading its input") : describe_status(status)) +
+                (exited_well ? std::string("stopped reading its input") : std::string(platform_error())) +
                 "; nothing was written to " + out_path;
         return 0;
     }
