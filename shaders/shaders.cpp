@@ -39,10 +39,12 @@ float maxcmp(vec3 p)
     return max(max(p.x, p.y), p.z);
 }
 
+// The smaller of the largest per-axis excess and the length of the positive
+// excesses is always the former: that length is never below the largest
+// positive excess, and is 0 where none is positive.
 float sdBox(vec3 p, vec3 b)
 {
-    vec3 di = abs(p) - b;
-    return min(maxcmp(di), length(max(di, 0.0)));
+    return maxcmp(abs(p) - b);
 }
 
 float torus(vec3 p, vec2 t)
