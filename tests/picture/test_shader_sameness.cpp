@@ -76,6 +76,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
         intro_do(position);
         std::vector<unsigned char> shipped = read_rgba();
+        glClearColor(0.5f, 0.25f, 0.75f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         reference_pass(reference_program);
         std::vector<unsigned char> frozen = read_rgba();
