@@ -5,7 +5,10 @@
 // not timed) of each, their ratio, and the pixels whose RGBA8 values differ;
 // then the sums and their ratio.
 //
-//   shader_bench [--frames N] [--copies N]
+//   shader_bench [--frames N] [--copies N] [--text FILE] [--at SECONDS]...
+//
+// --text draws the fragment text in FILE in place of the shipped one (a
+// trial of a change before it goes in); --at replaces the nine positions.
 //
 // Each program is compiled --copies times and the copy that draws fastest is
 // kept: separately compiled copies of one text can differ by 5 to 10%.
@@ -28,10 +31,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
-static const double bench_seconds[] = {2, 20, 40, 65, 90, 110, 130, 150, 160};
-static const int position_count = sizeof bench_seconds / sizeof bench_seconds[0];
+static const double default_seconds[] = {2, 20, 40, 65, 90, 110, 130, 150, 160};
 static const double pick_seconds = 65;  // where the copies race
 
 static int32_t position_at(double seconds)
@@ -93,13 +98,26 @@ int main(int argc, char** argv)
 {
     int frames = 3;
     int copies = 3;
+    std::string text = fragment_text;
+    std::vector<double> seconds;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             frames = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--copies") && i + 1 < argc)
             copies = std::max(1, std::atoi(argv[++i]));
-        else {
-            std::fprintf(stderr, "usage: shader_bench [--frames N] [--copies N]\n");
+        else if (!std::strcmp(argv[i], "--at") && i + 1 < argc)
+            seconds.push_back(std::atof(argv[++i]));
+        else if (!std::strcmp(argv[i], "--text") && i + 1 < argc) {
+            std::ifstream file(argv[++i]);
+            std::stringstream contents;
+            contents << file.rdbuf();
+            if (!file) {
+                std::fprintf(stderr, "shader_bench: cannot read %s\n", argv[i]);
+                return 1;
+            }
+            text = contents.str();
+        } else {
+            std::fprintf(stderr, "usage: shader_bench [--frames N] [--copies N] [--text FILE] [--at SECONDS]...\n");
             return 2;
         }
     }
@@ -115,7 +133,9 @@ int main(int argc, char** argv)
     camera_init();
     camera_bind();
     keep_fastest(&frozen_program, reference_fragment_text, copies, false);
-    keep_fastest(&shader_program, fragment_text, copies, true);
+    keep_fastest(&shader_program, text.c_str(), copies, true);
+    if (seconds.empty())
+        seconds.assign(std::begin(default_seconds), std::end(default_seconds));
 
     std::printf("%dx%d on %s (%s); median of %d frames per position, the two drawn alternately;\n"
                 "fastest of %d compiled copies of each program\n\n",
@@ -124,8 +144,8 @@ int main(int argc, char** argv)
     std::printf("  seconds   frozen ms  shipped ms   ratio   differing pixels\n");
     double frozen_sum = 0, shipped_sum = 0;
     long differing_sum = 0;
-    for (int p = 0; p < position_count; ++p) {
-        int32_t position = position_at(bench_seconds[p]);
+    for (double at : seconds) {
+        int32_t position = position_at(at);
         std::vector<double> frozen_ms, shipped_ms;
         std::vector<unsigned char> frozen, shipped;
         for (int k = 0; k < frames; ++k) {
@@ -145,7 +165,7 @@ int main(int argc, char** argv)
         frozen_sum += f;
         shipped_sum += s;
         differing_sum += differing;
-        std::printf("  %7.1f   %9.1f  %10.1f   %5.2fx  %16ld\n", bench_seconds[p], f, s, f / s, differing);
+        std::printf("  %7.1f   %9.1f  %10.1f   %5.2fx  %16ld\n", at, f, s, f / s, differing);
         std::fflush(stdout);
     }
     std::printf("  sum       %9.1f  %10.1f   %5.2fx  %16ld\n", frozen_sum, shipped_sum, frozen_sum / shipped_sum,
