@@ -45,5 +45,13 @@ void intro_do(int32_t position)
     glBindTexture(GL_TEXTURE_2D, slide_texture);
     text_slides_upload(bar);
     gl_call_uniform1i(gl_call_get_uniform_location(shader_program, "srcbmp"), 0);
+    // The master fade multiplies the whole colour, so at 0 every pixel of the
+    // pass would be 0 (the program keeps every value finite): clearing gives
+    // the same picture without running the program.
+    if (scene_params.v[9].x == 0.0f) {
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
     glRects(-1, -1, 1, 1);
 }

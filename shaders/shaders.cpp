@@ -39,10 +39,12 @@ float maxcmp(vec3 p)
     return max(max(p.x, p.y), p.z);
 }
 
+// The smaller of the largest per-axis excess and the length of the positive
+// excesses is always the former: that length is never below the largest
+// positive excess, and is 0 where none is positive.
 float sdBox(vec3 p, vec3 b)
 {
-    vec3 di = abs(p) - b;
-    return min(maxcmp(di), length(max(di, 0.0)));
+    return maxcmp(abs(p) - b);
 }
 
 float torus(vec3 p, vec2 t)
@@ -56,25 +58,46 @@ float lattia(vec3 p, float k)
     return abs(p.y - k);
 }
 
+// The shape of the scene as this frame's block sets it, worked out once
+// before a loop rather than at every evaluation inside it.
+struct SceneShape {
+    vec2 torus;       // ring and tube radius
+    float floor_y;    // height of the floor plane
+    vec3 box_offset;  // drift of the box grid
+    float sky_radius;
+    float sky_test;   // beyond this radius only the sky is evaluated
+};
+
+SceneShape scene_shape()
+{
+    return SceneShape(vec2(30.0, 15.0 + v[7].w), v[3].y + 20.0 * v[9].w, vec3(0.0, 5.0 * v[3].w, 0.0),
+                      800.0 - 200.0 * v[9].w, 150.0 + max(10.0 * v[3].w, 200.0));
+}
+
 float dist1(vec3 p)
 {
-    return torus(p, vec2(30.0, 15.0 + v[7].w));
+    return torus(p, scene_shape().torus);
 }
 
 float dist2(vec3 p)
 {
-    return lattia(p, v[3].y + 20.0 * v[9].w);
+    return lattia(p, scene_shape().floor_y);
+}
+
+float boxes(vec3 p, vec3 offset)
+{
+    vec3 m = mod(p - offset, vec3(50.0, 30.0, 50.0));
+    return abs(sdBox(m, vec3(5.0, 5.0, 5.0)));
 }
 
 float dist3(vec3 p)
 {
-    vec3 m = mod(p - vec3(0.0, 5.0 * v[3].w, 0.0), vec3(50.0, 30.0, 50.0));
-    return abs(sdBox(m, vec3(5.0, 5.0, 5.0)));
+    return boxes(p, scene_shape().box_offset);
 }
 
 float distSky(vec3 p)
 {
-    return sdSphere(p, 800.0 - 200.0 * v[9].w);
+    return sdSphere(p, scene_shape().sky_radius);
 }
 
 // The field of one object: 0 sky, 1 torus, 2 floor, 3 boxes.
@@ -105,33 +128,46 @@ vec3 objnormal(int material, vec3 p, float res, vec3 normal)
     return dot(n, n) > 1e-30 ? normalize(n) : normal;
 }
 
-float distf(vec3 p, inout int material, inout vec3 normal)
+// The distance to the nearest surface and its material. Beyond the sky test
+// radius only the sky counts; inside it the nearest object does, on a tie
+// the one tested first (torus, floor, boxes).
+float field(vec3 p, SceneShape shape, out int material)
 {
     float res = 1000.0;
     material = 0;
-    float e = 0.1;
-    if (length(p) > 150.0 + max(10.0 * v[3].w, 200.0)) {
-        material = 0;
-        res = distSky(p);
-        normal = objnormal(0, p, res, normal);
-        return res;
-    }
-    float d = dist1(p);
+    float d = torus(p, shape.torus);
     if (d < res) {
         res = d;
         material = 1;
     }
-    d = dist2(p);
+    d = lattia(p, shape.floor_y);
     if (d < res) {
         res = d;
         material = 2;
     }
-    d = dist3(p);
+    d = boxes(p, shape.box_offset);
     if (d < res) {
         res = d;
         material = 3;
     }
-    if (abs(res) < e)
+    float from_centre = length(p);
+    if (from_centre > shape.sky_test) {
+        material = 0;
+        res = from_centre - shape.sky_radius;
+    }
+    return res;
+}
+
+// An evaluation of the sky, or one within 0.1 of a surface, sets the normal.
+bool setsnormal(int material, float res)
+{
+    return material == 0 || abs(res) < 0.1;
+}
+
+float distf(vec3 p, inout int material, inout vec3 normal)
+{
+    float res = field(p, scene_shape(), material);
+    if (setsnormal(material, res))
         normal = objnormal(material, p, res, normal);
     return res;
 }
@@ -163,36 +199,57 @@ void getMaterialProperties(int material, vec3 p, out vec3 amb, out vec3 dif, out
     }
 }
 
+// The normal is that of the last evaluation that sets one, as if distf had
+// run at every step, but it is worked out once after the loop. The length
+// test compares squares: 500 squared is the largest float whose rounded
+// square root is at most 500.
 vec3 rm(inout vec3 p, vec3 d, float s, float t, float n, float maxlen, inout int material, inout vec3 normal)
 {
+    SceneShape shape = scene_shape();
     vec3 q = p;
     float i = 0.0;
     float l = 0.0;
+    float maxlen2 = maxlen * maxlen;
+    bool normal_set = false;
+    vec3 normal_p = p;
+    int normal_material = 0;
+    float normal_res = 0.0;
     while (i < 1.0) {
-        l = distf(p, material, normal);
+        l = field(p, shape, material);
+        if (setsnormal(material, l)) {
+            normal_set = true;
+            normal_p = p;
+            normal_material = material;
+            normal_res = l;
+        }
         if (l < 0.0)
             p = p + l * (1.0 + 1.2 * t) * d;
         else
             p = p + s * l * d;
         if (l < t)
             break;
-        if (length(p - q) > maxlen)
+        vec3 travelled = p - q;
+        if (dot(travelled, travelled) > maxlen2)
             break;
         i = i + 1.0 / n;
     }
+    if (normal_set)
+        normal = objnormal(normal_material, normal_p, normal_res, normal);
     return vec3(i, length(q - p), l);
 }
 
+// No step is taken while t is not below maxt: a caller that needs no shadow
+// passes a maxt of 0.
 float softshadow(vec3 ro, vec3 rd, float mint, float maxt, float k)
 {
+    SceneShape shape = scene_shape();
     float res = 1.0;
     float t = mint;
     int shadow_material = 0;
-    vec3 shadow_normal = vec3(0.0);
     for (int i = 0; i < shadow_step_cap; i++) {
         if (!(t < maxt))
             break;
-        float h = distf(ro + rd * t, shadow_material, shadow_normal);
+        float h = field(ro + rd * t, shape, shadow_material);
         if (h < 0.001)
             return 0.0;
         res = min(res, k * h / t);
@@ -262,7 +319,10 @@ vec3 scenecolor(vec3 wrd)
             float ll;
             vec3 ld = lightdirection(light, p, norma, ll);
             float lam = dot(-ld, norma);
-            float ss = softshadow(p, ld, 0.02, 0.9 * ll, 50.0);
+            // Where the diffuse colour is 0 (boxes, dark floor squares) the
+            // shadow cannot show: no steps.
+            float shadowmax = dif == vec3(0.0) ? 0.0 : 0.9 * ll;
+            float ss = softshadow(p, ld, 0.02, shadowmax, 50.0);
             dif = dif * lam * ss;
             if (material > 0) {
                 d = reflect(d, norma);
