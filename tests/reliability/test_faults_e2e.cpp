@@ -119,4 +119,21 @@ TEST(Window, ShowsTheClassBackgroundUntilTheFirstFrame)
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
+// A whole run to the song's end at a quarter of the size: in the sanitizer
+// build this is the real binary under AddressSanitizer, UBSan and
+// LeakSanitizer, which report on standard error and fail the exit code.
+TEST(WholeRun, AThirtySecondSongPlaysToItsEndAtAQuarterOfTheSize)
+{
+    XServer x({"-screen", "0", "1280x720x24"});
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempDir dir;
+    prepare_run_dir(dir, 18);  // 18 bars of 5/3 s: 30 s
+    ProcessResult r = run_process({intro_binary(), "--window", "--scale", "0.25"}, {x.env(), "INTRO_NO_DIALOGS=1"},
+                                  150, dir.path());
+    ASSERT_FALSE(r.timed_out) << "the run did not end with its song";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+}
+
 }  // namespace
