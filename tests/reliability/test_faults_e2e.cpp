@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -117,6 +118,58 @@ TEST(Window, ShowsTheClassBackgroundUntilTheFirstFrame)
     EXPECT_EQ(int(pixel[1]), 32);
     EXPECT_EQ(int(pixel[2]), 16);
     EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// No sound device to open: said once, and the song keeps time silently to its end.
+TEST(Sound, NoDeviceRunsSilentlyToTheSongsEnd)
+{
+    XServer x({"-screen", "0", "1280x720x24"});
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempDir dir;
+    prepare_run_dir(dir, 3);  // 5 s
+    auto started = std::chrono::steady_clock::now();
+    ProcessResult r = run_process({intro_binary(), "--window", "--scale", "0.25"},
+                                  {x.env(), "INTRO_NO_DIALOGS=1", "SDL_AUDIODRIVER=pulseaudio",
+                                   "PULSE_SERVER=unix:" + dir.file("no-such-socket")},
+                                  60, dir.path());
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("no sound: "), std::string::npos) << r.err;
+    EXPECT_GE(seconds, 5.0) << "the silent clock ran ahead of the song";
+}
+
+// The sound server goes away in the middle of the song: the clock keeps time
+// and the song still ends the run.
+TEST(Sound, DeviceLostMidSongStillEndsTheRun)
+{
+    XServer x({"-screen", "0", "1280x720x24"});
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    auto pulse = std::make_unique<PulseServer>();
+    if (pulse->server().empty())
+        GTEST_SKIP() << "PulseAudio did not start";
+    TempDir dir;
+    prepare_run_dir(dir, 6);  // 10 s
+    auto started = std::chrono::steady_clock::now();
+    ChildProcess child = spawn_process({intro_binary(), "--window", "--scale", "0.25"},
+                                       {x.env(), "INTRO_NO_DIALOGS=1", "SDL_AUDIODRIVER=pulseaudio", pulse->env(),
+                                        "HOME=" + dir.path()},
+                                       dir.path());
+    // Playing: the status line shows a bar past the first.
+    bool playing = wait_until(
+        [&] {
+            std::string id = status_window(x);
+            std::string title = id.empty() ? "" : x_tool(x, {"xdotool", "getwindowname", id});
+            return title.find("bar: 1.") != std::string::npos || title.find("bar: 2.") != std::string::npos;
+        },
+        60);
+    pulse.reset();  // the server is killed
+    ProcessResult r = wait_process(child, 60);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(playing) << r.err;
+    ASSERT_FALSE(r.timed_out) << "the run did not end after the device was lost";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_GE(seconds, 10.0) << "the song ended early";
 }
 
 // A whole run to the song's end at a quarter of the size: in the sanitizer
