@@ -15,6 +15,37 @@ struct Mp3Feed {
 
 static int library_state = -1; // -1 not tried, else the mpg123_init result
 
+// Set by the count of an image whose Info frame claims more frames than the
+// image can hold, for the count and the decoder stream that follows it:
+// libmpg123 spends time in proportion to the claim (seconds for a forged
+// one), so such a frame is passed over as the junk it is.
+static int ignore_info_frame;
+
+// The smallest MPEG audio frame: a 4-byte header and 9 bytes of side information.
+static const uint32_t smallest_frame_bytes = 13;
+
+static uint32_t big_endian_32(const uint8_t* p)
+{
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// 1 when the first frame of data is a Xing or Info frame whose frame count
+// cannot be true for an image of size bytes.
+static int info_frame_overclaims(const uint8_t* data, uint32_t size)
+{
+    // The tag sits after the header and the side information: 9 to 32 bytes.
+    for (uint32_t at = 4 + 9; at <= 4 + 32 && at + 12 <= size; ++at) {
+        bool tag = std::memcmp(data + at, "Xing", 4) == 0 || std::memcmp(data + at, "Info", 4) == 0;
+        if (!tag)
+            continue;
+        uint32_t flags = big_endian_32(data + at + 4);
+        if (!(flags & 1))
+            return 0;  // no frame count given
+        return big_endian_32(data + at + 8) > size / smallest_frame_bytes + 1;
+    }
+    return 0;
+}
+
 static int library_ready()
 {
     if (library_state < 0)
@@ -26,7 +57,8 @@ static int library_ready()
 // share this setup: fixed output format, gapless, no printouts.
 static int configure(mpg123_handle* mh)
 {
-    if (mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0) != MPG123_OK)
+    long flags = MPG123_GAPLESS | MPG123_QUIET | (ignore_info_frame ? MPG123_IGNORE_INFOFRAME : 0);
+    if (mpg123_param(mh, MPG123_ADD_FLAGS, flags, 0.0) != MPG123_OK)
         return 11;
     if (mpg123_format_none(mh) != MPG123_OK)
         return 11;
@@ -145,6 +177,7 @@ static int count_samples(const uint8_t* data, uint32_t size, uint64_t* frames)
     *frames = 0;
     if (library_ready() != 0)
         return 1;
+    ignore_info_frame = info_frame_overclaims(data, size);
     int error = MPG123_OK;
     mpg123_handle* mh = mpg123_new(nullptr, &error);
     if (!mh)

@@ -25,7 +25,9 @@ struct Mp3DecoderOps {
     // Frees the stream. 0 on success.
     int (*close)(Mp3Feed* feed);
     // The number of sample frames the whole image decodes to, at its own rate
-    // when that rate is 44100 Hz (the output rate). 0 on success.
+    // when that rate is 44100 Hz (the output rate). An Info frame that claims
+    // more frames than the image can hold is passed over, here and in the
+    // decoder stream opened next. 0 on success.
     int (*count_samples)(const uint8_t* data, uint32_t size, uint64_t* frames);
 };
 

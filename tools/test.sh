@@ -16,7 +16,14 @@ cmake --build build-test -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DINTRO_SANITIZE=ON -DINTRO_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-# Mesa's own leaks and its JIT are not ours to report.
+# The whole suite under the sanitizers, the real binary included (the
+# end-to-end tests start it with this environment). Leaks are reported for
+# our code; tools/lsan.supp names the libraries whose own leaks are not ours.
 (cd build-asan && \
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j"$jobs" -L unit)
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    LSAN_OPTIONS=suppressions=$(pwd)/../tools/lsan.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --output-on-failure -j"$jobs" -L 'unit|gl|e2e')
+
+# A minute of fuzzing the music input; it stops at the first finding.
+tools/fuzz.sh 60

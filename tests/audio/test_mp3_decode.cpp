@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <ostream>
@@ -80,6 +81,10 @@ protected:
         write_bytes(path("random.mp3"), noise(200000, 2, false));
         write_bytes(path("tag_only.mp3"), id3v2_tag(5000, 0));
         mkdir(path("directory.mp3").c_str(), 0755);
+        // A file that holds fewer bytes than its size said when it was opened,
+        // as one truncated between the size and the read does: sysfs reports
+        // 4096 bytes for a few.
+        symlink("/sys/devices/system/cpu/online", path("shrinks_while_read.mp3").c_str());
     }
     static void TearDownTestSuite() { dir.reset(); }
 
@@ -168,6 +173,7 @@ TEST_P(BadFiles, ReportTheFailedChecksInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Mp3, BadFiles,
     ::testing::Values(BadCase{"missing.mp3", {52}, result_fail}, BadCase{"directory.mp3", {52}, result_fail},
+                      BadCase{"shrinks_while_read.mp3", {63, 147}, result_fail},
                       BadCase{"empty.mp3", {147}, result_fail}, BadCase{"random.mp3", {147}, result_fail},
                       BadCase{"tag_only.mp3", {147}, result_fail}, BadCase{"s.wav", {147}, result_fail},
                       BadCase{"mono.mp3", {179}, result_ok}, BadCase{"rate_48k.mp3", {178}, result_ok},

@@ -7,85 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 
 namespace {
 
 const char* const report_caption = "mp3player: assertion failed";
-
-// The first window whose name contains text; empty when there is none. Read
-// from xwininfo: the boxes name themselves in UTF-8, which xdotool's search misses.
-std::string window_named(const XServer& x, const std::string& text)
-{
-    std::istringstream tree(x_tool(x, {"xwininfo", "-root", "-tree"}));
-    for (std::string line; std::getline(tree, line);) {
-        auto quote = line.find('"');
-        if (quote == std::string::npos || line.find(text, quote) == std::string::npos)
-            continue;
-        std::istringstream words(line);
-        std::string id;
-        words >> id;
-        return id;
-    }
-    return "";
-}
-
-// Presses key in the window (focused first: there is no window manager).
-void press(const XServer& x, const std::string& id, const char* key)
-{
-    x_tool(x, {"xdotool", "windowfocus", "--sync", id});
-    x_tool(x, {"xdotool", "key", key});
-}
-
-// Clicks the index-th button (from the left) of a message box: the buttons are
-// the separate runs of drawn columns across the bottom quarter of the box.
-bool click_box_button(const XServer& x, const std::string& id, int index)
-{
-    std::string geometry = window_geometry(x, id);
-    int left = 0, top = 0, width = 0, height = 0;
-    if (std::sscanf(geometry.c_str(), "%d,%d %dx%d", &left, &top, &width, &height) != 4 || width < 8 || height < 8)
-        return false;
-    int band_top = top + height * 3 / 4;
-    int band = height - height * 3 / 4;
-    std::vector<unsigned char> rgb = x11_grab(x, left, band_top, width, band);
-    if (rgb.size() != static_cast<size_t>(width) * band * 3)
-        return false;
-    auto at = [&](int col, int row) { return &rgb[(static_cast<size_t>(row) * width + col) * 3]; };
-    const unsigned char* background = at(1, band - 2);
-    std::vector<int> row_hits(band, 0);
-    std::vector<bool> drawn(width, false);
-    for (int col = 0; col < width; ++col)
-        for (int row = 0; row < band; ++row)
-            if (std::memcmp(at(col, row), background, 3) != 0) {
-                drawn[col] = true;
-                ++row_hits[row];
-            }
-    std::vector<std::pair<int, int>> runs;
-    for (int col = 0; col < width; ++col) {
-        if (!drawn[col])
-            continue;
-        if (runs.empty() || runs.back().second != col - 1)
-            runs.push_back({col, col});
-        else
-            runs.back().second = col;
-    }
-    if (index >= static_cast<int>(runs.size()))
-        return false;
-    int first_row = 0, last_row = band - 1;
-    while (first_row < band && !row_hits[first_row])
-        ++first_row;
-    while (last_row > first_row && !row_hits[last_row])
-        --last_row;
-    int click_x = left + (runs[index].first + runs[index].second) / 2;
-    int click_y = band_top + (first_row + last_row) / 2;
-    x_tool(x, {"xdotool", "mousemove", "--sync", std::to_string(click_x), std::to_string(click_y)});
-    x_tool(x, {"xdotool", "click", "1"});
-    return true;
-}
 
 // Xorg with the dummy driver can switch modes, unlike Xvfb.
 class DesktopMode : public ::testing::Test {

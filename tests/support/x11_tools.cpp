@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -123,4 +125,70 @@ double level_deviation(const std::vector<unsigned char>& rgb)
     for (unsigned char c : rgb)
         sum += (c - mean) * (c - mean);
     return std::sqrt(sum / static_cast<double>(rgb.size()));
+}
+
+std::string window_named(const XServer& x, const std::string& text)
+{
+    std::istringstream tree(x_tool(x, {"xwininfo", "-root", "-tree"}));
+    for (std::string line; std::getline(tree, line);) {
+        auto quote = line.find('"');
+        if (quote == std::string::npos || line.find(text, quote) == std::string::npos)
+            continue;
+        std::istringstream words(line);
+        std::string id;
+        words >> id;
+        return id;
+    }
+    return "";
+}
+
+void press(const XServer& x, const std::string& id, const char* key)
+{
+    x_tool(x, {"xdotool", "windowfocus", "--sync", id});
+    x_tool(x, {"xdotool", "key", key});
+}
+
+// The buttons are the separate runs of drawn columns across the bottom quarter of the box.
+bool click_box_button(const XServer& x, const std::string& id, int index)
+{
+    std::string geometry = window_geometry(x, id);
+    int left = 0, top = 0, width = 0, height = 0;
+    if (std::sscanf(geometry.c_str(), "%d,%d %dx%d", &left, &top, &width, &height) != 4 || width < 8 || height < 8)
+        return false;
+    int band_top = top + height * 3 / 4;
+    int band = height - height * 3 / 4;
+    std::vector<unsigned char> rgb = x11_grab(x, left, band_top, width, band);
+    if (rgb.size() != static_cast<size_t>(width) * band * 3)
+        return false;
+    auto at = [&](int col, int row) { return &rgb[(static_cast<size_t>(row) * width + col) * 3]; };
+    const unsigned char* background = at(1, band - 2);
+    std::vector<int> row_hits(band, 0);
+    std::vector<bool> drawn(width, false);
+    for (int col = 0; col < width; ++col)
+        for (int row = 0; row < band; ++row)
+            if (std::memcmp(at(col, row), background, 3) != 0) {
+                drawn[col] = true;
+                ++row_hits[row];
+            }
+    std::vector<std::pair<int, int>> runs;
+    for (int col = 0; col < width; ++col) {
+        if (!drawn[col])
+            continue;
+        if (runs.empty() || runs.back().second != col - 1)
+            runs.push_back({col, col});
+        else
+            runs.back().second = col;
+    }
+    if (index >= static_cast<int>(runs.size()))
+        return false;
+    int first_row = 0, last_row = band - 1;
+    while (first_row < band && !row_hits[first_row])
+        ++first_row;
+    while (last_row > first_row && !row_hits[last_row])
+        --last_row;
+    int click_x = left + (runs[index].first + runs[index].second) / 2;
+    int click_y = band_top + (first_row + last_row) / 2;
+    x_tool(x, {"xdotool", "mousemove", "--sync", std::to_string(click_x), std::to_string(click_y)});
+    x_tool(x, {"xdotool", "click", "1"});
+    return true;
 }

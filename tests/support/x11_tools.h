@@ -20,6 +20,15 @@ bool wait_until(const std::function<bool()>& done, double seconds);
 std::string screen_size(const XServer& x);
 // The first window whose name contains the presentation's status line text.
 std::string status_window(const XServer& x);
+// The first window whose name contains text (a message box: quote marks
+// around the caption match it whole); empty when there is none. Read from
+// xwininfo: the boxes name themselves in UTF-8, which xdotool's search misses.
+std::string window_named(const XServer& x, const std::string& text);
+// Presses key in the window, focused first (there may be no window manager).
+void press(const XServer& x, const std::string& id, const char* key);
+// Clicks the index-th button from the left of a message box; false when the
+// buttons cannot be told apart.
+bool click_box_button(const XServer& x, const std::string& id, int index);
 // "X,Y WIDTHxHEIGHT" of a window.
 std::string window_geometry(const XServer& x, const std::string& id);
 
