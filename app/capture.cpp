@@ -8,6 +8,7 @@
 #include "demo/intro.h"
 #include "demo/render_scale.h"
 #include "platform/offscreen_gl.h"
+#include "platform/platform_error.h"
 #include "platform/png_file.h"
 
 #include <sys/stat.h>
@@ -122,8 +123,8 @@ int run_capture(const Options& options)
     }
     const int frames = capture_frame_count(options.from_seconds, to_seconds, options.fps);
 
-    if (!offscreen_gl_init(capture_width, capture_height, OffscreenFormat::rgba8, error)) {
-        std::fprintf(stderr, "intro: %s\n", error.c_str());
+    if (!offscreen_gl_init(capture_width, capture_height, OffscreenFormat::rgba8)) {
+        std::fprintf(stderr, "intro: %s\n", platform_error());
         if (read_music)
             music_end();
         return 1;
@@ -185,9 +186,8 @@ int run_capture(const Options& options)
         } else {
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%06d.png", k);
-            if (!png_write_rgb((options.capture_path + name).c_str(), capture_width, capture_height, rgb.data(),
-                               error)) {
-                std::fprintf(stderr, "\nintro: %s\n", error.c_str());
+            if (!png_write_rgb((options.capture_path + name).c_str(), capture_width, capture_height, rgb.data())) {
+                std::fprintf(stderr, "\nintro: %s\n", platform_error());
                 status = 1;
                 break;
             }
