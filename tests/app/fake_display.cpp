@@ -228,10 +228,14 @@ void fake_sleep(uint32_t milliseconds)
     record("sleep %u", milliseconds);
 }
 
-int fake_peek_message(WindowMessage&)
+int fake_peek_message(WindowMessage& message)
 {
     record("peek_message");
-    return 0;
+    if (fake.messages.empty())
+        return 0;
+    message = fake.messages.front();
+    fake.messages.pop_front();
+    return 1;
 }
 
 void fake_post_quit_message(int exit_code)
