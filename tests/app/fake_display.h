@@ -39,6 +39,10 @@ struct FakeDisplay {
 
 extern FakeDisplay fake;
 
+// Adds one line to fake.calls (printf format), for fakes of other services
+// that a test wants in the same record.
+void fake_record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Puts a fresh fake in place of the window services.
 void install_fake_display();
 // Puts the SDL services back.

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,38 +28,27 @@ struct FakeSong {
     int intro_init_result = 1;
 } song;
 
-void step(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void step(const char* format, ...)
-{
-    char line[200];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    fake.calls.push_back(line);
-}
-
 int fake_intro_init()
 {
-    step("intro_init");
+    fake_record("intro_init");
     return song.intro_init_result;
 }
 void fake_intro_do(int32_t position)
 {
-    step("intro_do %d", position);
+    fake_record("intro_do %d", position);
 }
 hresult fake_music_init()
 {
-    step("music_init");
+    fake_record("music_init");
     return result_ok;
 }
 void fake_music_play()
 {
-    step("music_play");
+    fake_record("music_play");
 }
 int64_t fake_music_get_position()
 {
-    step("music_get_position");
+    fake_record("music_get_position");
     const int64_t now = song.position;
     song.position += 735;
     return now;
@@ -68,16 +56,16 @@ int64_t fake_music_get_position()
 int fake_music_song_over(uint32_t position)
 {
     ++song.frames;
-    step("music_song_over %u", position);
+    fake_record("music_song_over %u", position);
     return song.over_after_frames > 0 && song.frames >= song.over_after_frames;
 }
 void fake_music_end()
 {
-    step("music_end");
+    fake_record("music_end");
 }
 void fake_message_box_ok(const char* text, const char* caption)
 {
-    step("message_box %s %s", text, caption);
+    fake_record("message_box %s %s", text, caption);
 }
 
 const PresentationSteps fake_steps = {fake_intro_init,         fake_intro_do,        fake_music_init,
