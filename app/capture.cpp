@@ -9,6 +9,7 @@
 #include "demo/intro.h"
 #include "demo/render_scale.h"
 #include "platform/offscreen_gl.h"
+#include "platform/platform_error.h"
 #include "platform/png_file.h"
 
 #include <fcntl.h>
@@ -193,8 +194,8 @@ std::vector<int16_t> sound_track(int32_t first_sample, int32_t end_sample)
 int start_rendering(const Options& options, const Span& span)
 {
     std::string error;
-    if (!offscreen_gl_init(screen_width, screen_height, OffscreenFormat::rgba8, error)) {
-        std::fprintf(stderr, "intro: %s\n", error.c_str());
+    if (!offscreen_gl_init(screen_width, screen_height, OffscreenFormat::rgba8)) {
+        std::fprintf(stderr, "intro: %s\n", platform_error());
         return 0;
     }
     state.gl = true;
@@ -276,7 +277,9 @@ int render_frames(const Options& options, const Span& span)
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%06d.png", k);
             written = png_write_rgb((options.capture_path + name).c_str(), screen_width, screen_height,
-                                    rgb.data(), error);
+                                    rgb.data());
+            if (!written)
+                error = platform_error();
         }
         if (!written) {
             progress_message(progress, error);

@@ -1,6 +1,7 @@
 #include "app/capture.h"
 #include "app/options.h"
 #include "app/presentation.h"
+#include "platform/sdl_hints.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    sdl_skip_unreachable_wayland();
     Options options;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {

@@ -20,6 +20,9 @@
 // The sample position of the previous frame, for the frame rate in the title.
 uint32_t previous_position;
 
+PresentationSteps presentation_steps = {intro_init,       intro_do,         music_init, music_play,
+                                        music_get_position, music_song_over, music_end,  message_box_ok};
+
 int run_presentation(const Options& options)
 {
     int quit = 0;
@@ -28,18 +31,18 @@ int run_presentation(const Options& options)
 
     if (!window_init(window_state)) {
         window_end(window_state);
-        message_box_ok("window_init()!", "error");
+        presentation_steps.message_box_ok("window_init()!", "error");
         if (window_state.mode_refused)
             std::fprintf(stderr, "intro: hint: intro --window runs the presentation in a window without "
                                  "switching the display\n");
         return 0;
     }
-    if (!intro_init()) {
+    if (!presentation_steps.intro_init()) {
         // Read while the context still exists; said after the box.
         std::string why = gl_failure_line();
         // The box comes after the display has been given back.
         window_end(window_state);
-        message_box_ok("intro_init()!", "error");
+        presentation_steps.message_box_ok("intro_init()!", "error");
         if (!why.empty())
             std::fprintf(stderr, "%s\n", why.c_str());
         return 0;
@@ -58,7 +61,7 @@ int run_presentation(const Options& options)
                                     "tools/run.sh, which makes a stand-in";
     mp3_report_set_hint(52, missing_song_hint.c_str());
     // Its result is not acted on: the player reports its own failures.
-    music_init();
+    presentation_steps.music_init();
     mp3_report_set_hint(52, nullptr);
     camera_init();
     camera_bind();
@@ -72,12 +75,12 @@ int run_presentation(const Options& options)
         // titles show the bar of the frame before them.
         timeline_update(static_cast<int32_t>(first));
     }
-    music_play();
+    presentation_steps.music_play();
 
     WindowMessage msg = {};
     char title[100];
     while (!quit) {
-        uint32_t position = static_cast<uint32_t>(music_get_position());
+        uint32_t position = static_cast<uint32_t>(presentation_steps.music_get_position());
 
         // bar and last_key_index still hold the previous frame's values here.
         format_status_line(title, position, previous_position, bar, last_key_index);
@@ -91,11 +94,11 @@ int run_presentation(const Options& options)
         }
 
         render_scale_begin();
-        intro_do(static_cast<int32_t>(position));
+        presentation_steps.intro_do(static_cast<int32_t>(position));
         render_scale_end();
         // After the frame's upload, so the camera's changes show from the next frame.
         camera_keys(KeyState);
-        if (music_song_over(position))
+        if (presentation_steps.music_song_over(position))
             quit = 1;
         window_api.swap_buffers(window_state.device_context);
         window_api.sleep(1);
@@ -103,7 +106,7 @@ int run_presentation(const Options& options)
     }
 
     // The audio device closes before the GL context and the window go.
-    music_end();
+    presentation_steps.music_end();
     window_end(window_state);
     return 0;
 }

@@ -12,6 +12,3 @@ void render_scale_begin();
 // After the pass: the small picture, scaled with linear filtering, into the
 // remembered framebuffer, which is bound again with the full viewport.
 void render_scale_end();
-// The size the scene is rendered at.
-int render_scale_width();
-int render_scale_height();

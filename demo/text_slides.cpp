@@ -1,6 +1,7 @@
 #include "demo/text_slides.h"
 
 #include "platform/font.h"
+#include "platform/platform_error.h"
 
 #include <GL/gl.h>
 
@@ -163,10 +164,11 @@ int text_slides_init(const char* face_name)
         std::fprintf(stderr, "text_slides_init: no font face named\n");
         return 0;
     }
-    char error[512];
-    FontFace* face = font_backend->open(face_name, 700, 120, error, sizeof error);
+    platform_clear_error();
+    FontFace* face = font_backend->open(face_name, 700, 120);
     if (!face) {
-        std::fprintf(stderr, "text_slides_init: %s\n", error[0] ? error : "the font cannot be loaded");
+        const char* why = platform_error();
+        std::fprintf(stderr, "text_slides_init: %s\n", why[0] ? why : "the font cannot be loaded");
         return 0;
     }
     std::vector<CachedGlyph> cache(256);

@@ -1,5 +1,7 @@
 #include "platform/font.h"
 
+#include "platform/platform_error.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -101,34 +103,32 @@ static int scaled_round(long units, int em_pixels, int units_per_em)
     return static_cast<int>(std::lround(static_cast<double>(units) * em_pixels / units_per_em));
 }
 
-static FontFace* system_open(const char* family, int weight, int em_pixels, char* error, std::size_t error_size)
+static FontFace* system_open(const char* family, int weight, int em_pixels)
 {
     char path[4096];
     char resolved[256];
-    copy_text(error, error_size, "");
     if (!font_find(family, weight, path, sizeof path, resolved, sizeof resolved)) {
         if (resolved[0])
-            std::snprintf(error, error_size, "font \"%s\" not found (the system offers \"%s\" instead)", family,
-                          resolved);
+            platform_fail("font \"%s\" not found (the system offers \"%s\" instead)", family, resolved);
         else
-            std::snprintf(error, error_size, "font \"%s\" not found (no fonts are available)", family);
+            platform_fail("font \"%s\" not found (no fonts are available)", family);
         return nullptr;
     }
     auto* font = new FontFace{};
     if (FT_Init_FreeType(&font->library) != 0) {
         font->library = nullptr;
-        std::snprintf(error, error_size, "font \"%s\": FreeType cannot start", family);
+        platform_fail("font \"%s\": FreeType cannot start", family);
         system_close(font);
         return nullptr;
     }
     if (FT_New_Face(font->library, path, 0, &font->face) != 0) {
         font->face = nullptr;
-        std::snprintf(error, error_size, "font \"%s\": cannot load %s", family, path);
+        platform_fail("font \"%s\": cannot load %s", family, path);
         system_close(font);
         return nullptr;
     }
     if (FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(em_pixels)) != 0) {
-        std::snprintf(error, error_size, "font \"%s\": %s cannot be scaled to %d pixels", family, path, em_pixels);
+        platform_fail("font \"%s\": %s cannot be scaled to %d pixels", family, path, em_pixels);
         system_close(font);
         return nullptr;
     }

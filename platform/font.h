@@ -21,8 +21,9 @@ struct FontGlyph {
 struct FontBackend {
     // Finds and opens the face that the system gives for family at the weight
     // (100 to 900) with an em height of em_pixels, antialiased. Null when the
-    // system has no such face, with the reason (naming the family) in error.
-    FontFace* (*open)(const char* family, int weight, int em_pixels, char* error, std::size_t error_size);
+    // system has no such face, with the reason (naming the family) in
+    // platform_error().
+    FontFace* (*open)(const char* family, int weight, int em_pixels);
     // Pixels from the top of the character cell down to the baseline.
     int (*ascent)(FontFace* face);
     // Pixels from the baseline down to the bottom of the character cell.

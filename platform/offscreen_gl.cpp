@@ -1,10 +1,14 @@
 #include "platform/offscreen_gl.h"
 
+#include "platform/gl_framebuffer.h"
+#include "platform/platform_error.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -12,20 +16,10 @@ static struct {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
-    GLuint framebuffer = 0;
-    GLuint colour_buffer = 0;
+    GlFramebuffer target = {};
     int width = 0;
     int height = 0;
     const char* backend = "";
-    PFNGLGENFRAMEBUFFERSPROC gen_framebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bind_framebuffer = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC delete_framebuffers = nullptr;
-    PFNGLGENRENDERBUFFERSPROC gen_renderbuffers = nullptr;
-    PFNGLBINDRENDERBUFFERPROC bind_renderbuffer = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC delete_renderbuffers = nullptr;
-    PFNGLRENDERBUFFERSTORAGEPROC renderbuffer_storage = nullptr;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebuffer_renderbuffer = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC check_framebuffer_status = nullptr;
 } offscreen;
 
 // A context with no surface at all, on Mesa's surfaceless platform.
@@ -86,36 +80,10 @@ static int make_pbuffer_context()
     return 1;
 }
 
-template <typename T>
-static int fetch(T& slot, const char* name)
-{
-    slot = reinterpret_cast<T>(eglGetProcAddress(name));
-    return slot != nullptr;
-}
-
 static int make_framebuffer(OffscreenFormat format)
 {
-    if (!fetch(offscreen.gen_framebuffers, "glGenFramebuffers") ||
-        !fetch(offscreen.bind_framebuffer, "glBindFramebuffer") ||
-        !fetch(offscreen.delete_framebuffers, "glDeleteFramebuffers") ||
-        !fetch(offscreen.gen_renderbuffers, "glGenRenderbuffers") ||
-        !fetch(offscreen.bind_renderbuffer, "glBindRenderbuffer") ||
-        !fetch(offscreen.delete_renderbuffers, "glDeleteRenderbuffers") ||
-        !fetch(offscreen.renderbuffer_storage, "glRenderbufferStorage") ||
-        !fetch(offscreen.framebuffer_renderbuffer, "glFramebufferRenderbuffer") ||
-        !fetch(offscreen.check_framebuffer_status, "glCheckFramebufferStatus"))
-        return 0;
-    offscreen.gen_renderbuffers(1, &offscreen.colour_buffer);
-    offscreen.bind_renderbuffer(GL_RENDERBUFFER, offscreen.colour_buffer);
-    offscreen.renderbuffer_storage(GL_RENDERBUFFER, format == OffscreenFormat::rgba32f ? GL_RGBA32F : GL_RGBA8,
-                                   offscreen.width, offscreen.height);
-    offscreen.gen_framebuffers(1, &offscreen.framebuffer);
-    offscreen.bind_framebuffer(GL_FRAMEBUFFER, offscreen.framebuffer);
-    offscreen.framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offscreen.colour_buffer);
-    if (offscreen.check_framebuffer_status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        return 0;
-    glViewport(0, 0, offscreen.width, offscreen.height);
-    return 1;
+    return gl_framebuffer_init(&offscreen.target, offscreen.width, offscreen.height,
+                               format == OffscreenFormat::rgba32f ? GL_RGBA32F : GL_RGBA8);
 }
 
 static void release_context()
@@ -134,7 +102,7 @@ static void release_context()
     offscreen.backend = "";
 }
 
-int offscreen_gl_init(int width, int height, OffscreenFormat format, std::string& error)
+int offscreen_gl_init(int width, int height, OffscreenFormat format)
 {
     offscreen.width = width;
     offscreen.height = height;
@@ -142,16 +110,19 @@ int offscreen_gl_init(int width, int height, OffscreenFormat format, std::string
         release_context();
         if (!make_pbuffer_context()) {
             release_context();
-            error = "no offscreen OpenGL context: neither EGL's surfaceless platform nor an EGL pbuffer is available";
-            return 0;
+            return platform_fail(
+                "no offscreen OpenGL context: neither EGL's surfaceless platform nor an EGL pbuffer is available");
         }
     }
     if (!make_framebuffer(format)) {
-        error = std::string("no ") + (format == OffscreenFormat::rgba32f ? "float " : "") +
-                "framebuffer object on the offscreen context (" + offscreen.backend + ")";
+        char why[512];
+        std::snprintf(why, sizeof why, "%s", platform_error());  // platform_fail writes over it
+        platform_fail("no %sframebuffer object on the offscreen context (%s): %s",
+                      format == OffscreenFormat::rgba32f ? "float " : "", offscreen.backend, why);
         offscreen_gl_end();
         return 0;
     }
+    glViewport(0, 0, offscreen.width, offscreen.height);
     return 1;
 }
 
@@ -189,13 +160,8 @@ void offscreen_gl_finish()
 
 void offscreen_gl_end()
 {
-    if (offscreen.display != EGL_NO_DISPLAY && offscreen.context != EGL_NO_CONTEXT) {
-        if (offscreen.framebuffer && offscreen.delete_framebuffers)
-            offscreen.delete_framebuffers(1, &offscreen.framebuffer);
-        if (offscreen.colour_buffer && offscreen.delete_renderbuffers)
-            offscreen.delete_renderbuffers(1, &offscreen.colour_buffer);
-    }
-    offscreen.framebuffer = 0;
-    offscreen.colour_buffer = 0;
+    if (offscreen.display != EGL_NO_DISPLAY && offscreen.context != EGL_NO_CONTEXT)
+        gl_framebuffer_end(&offscreen.target);
+    offscreen.target = {};
     release_context();
 }

@@ -1,11 +1,13 @@
 #include "platform/png_file.h"
 
+#include "platform/platform_error.h"
+
 #include <png.h>
 
 #include <cerrno>
 #include <cstring>
 
-int png_write_rgb(const char* path, int width, int height, const unsigned char* rgb, std::string& error)
+int png_write_rgb(const char* path, int width, int height, const unsigned char* rgb)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -15,27 +17,25 @@ int png_write_rgb(const char* path, int width, int height, const unsigned char* 
     image.format = PNG_FORMAT_RGB;
     errno = 0;
     if (!png_image_write_to_file(&image, path, 0, rgb, width * 3, nullptr)) {
-        error = std::string("cannot write ") + path + ": " +
-                (errno ? std::strerror(errno) : image.message);
+        platform_fail("cannot write %s: %s", path, errno ? std::strerror(errno) : image.message);
         png_image_free(&image);
         return 0;
     }
     return 1;
 }
 
-int png_read_rgb(const char* path, int& width, int& height, std::vector<unsigned char>& rgb, std::string& error)
+int png_read_rgb(const char* path, int& width, int& height, std::vector<unsigned char>& rgb)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path)) {
-        error = std::string("cannot read ") + path + ": " + image.message;
-        return 0;
+        return platform_fail("cannot read %s: %s", path, image.message);
     }
     image.format = PNG_FORMAT_RGB;
     rgb.assign(PNG_IMAGE_SIZE(image), 0);
     if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-        error = std::string("cannot decode ") + path + ": " + image.message;
+        platform_fail("cannot decode %s: %s", path, image.message);
         png_image_free(&image);
         return 0;
     }

@@ -1,11 +1,10 @@
 // PNG files through libpng: 8-bit RGB, top row first.
 #pragma once
-#include <string>
 #include <vector>
 
 // Writes width x height RGB pixels (3 bytes each, rows top first, no padding).
-// 1 on success; 0 with a one-line reason in error.
-int png_write_rgb(const char* path, int width, int height, const unsigned char* rgb, std::string& error);
+// 1 on success; 0 with the reason in platform_error().
+int png_write_rgb(const char* path, int width, int height, const unsigned char* rgb);
 // Reads any PNG as 8-bit RGB (alpha dropped, rows top first). 1 on success;
-// 0 with a one-line reason in error.
-int png_read_rgb(const char* path, int& width, int& height, std::vector<unsigned char>& rgb, std::string& error);
+// 0 with the reason in platform_error().
+int png_read_rgb(const char* path, int& width, int& height, std::vector<unsigned char>& rgb);

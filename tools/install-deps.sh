@@ -7,7 +7,7 @@ what=${1:-test}
 
 run_pkgs="cmake g++ make pkg-config libsdl2-dev libgl-dev libgl1-mesa-dri libegl-dev libegl-mesa0
 libasound2-dev libmpg123-dev libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2 libpng-dev lame"
-test_pkgs="libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth xdotool x11-utils
+test_pkgs="libgtest-dev libgmock-dev googletest libbenchmark-dev xdotool x11-utils
 x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy mpg123 sox ffmpeg pulseaudio
 pulseaudio-utils"
 
@@ -18,6 +18,9 @@ run_pkgs="$run_pkgs libx11-dev libxrandr-dev"
 run_pkgs="$run_pkgs xfonts-base"
 # The fuzzer over the music input (tools/fuzz.sh) is built with clang's libFuzzer.
 test_pkgs="$test_pkgs clang libfuzzer-14-dev"
+# Xvfb (with xvfb-run, which needs xauth): a display for a machine without a
+# desktop, and the tests' own X servers.
+run_pkgs="$run_pkgs xvfb xauth"
 
 pkgs=$run_pkgs
 [ "$what" = test ] && pkgs="$run_pkgs $test_pkgs"

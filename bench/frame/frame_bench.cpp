@@ -12,6 +12,7 @@
 #include "demo/gl_program.h"
 #include "demo/intro.h"
 #include "platform/offscreen_gl.h"
+#include "platform/platform_error.h"
 #include "shaders/shaders.h"
 
 #include <algorithm>
@@ -87,9 +88,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    std::string error;
-    if (!offscreen_gl_init(width, height, report ? OffscreenFormat::rgba32f : OffscreenFormat::rgba8, error)) {
-        std::fprintf(stderr, "frame_bench: %s\n", error.c_str());
+    if (!offscreen_gl_init(width, height, report ? OffscreenFormat::rgba32f : OffscreenFormat::rgba8)) {
+        std::fprintf(stderr, "frame_bench: %s\n", platform_error());
         return 1;
     }
     if (!intro_init()) {

@@ -8,13 +8,7 @@
 
 FakeDisplay fake;
 
-namespace {
-
-const WindowHandle the_window = static_cast<WindowHandle>(11);
-const DeviceHandle the_device = static_cast<DeviceHandle>(22);
-const ContextHandle the_context = static_cast<ContextHandle>(33);
-
-void record(const char* format, ...)
+void fake_record(const char* format, ...)
 {
     char line[256];
     va_list args;
@@ -23,6 +17,13 @@ void record(const char* format, ...)
     va_end(args);
     fake.calls.push_back(line);
 }
+
+namespace {
+
+const WindowHandle the_window = static_cast<WindowHandle>(11);
+const DeviceHandle the_device = static_cast<DeviceHandle>(22);
+const ContextHandle the_context = static_cast<ContextHandle>(33);
+
 
 bool fails(const char* step)
 {
@@ -36,7 +37,7 @@ InstanceHandle fake_module_instance()
 
 uint16_t fake_register_class(const WindowClass& wc)
 {
-    record("register_class %s style=0x%x background=0x%06x", wc.name, wc.style, wc.background);
+    fake_record("register_class %s style=0x%x background=0x%06x", wc.name, wc.style, wc.background);
     if (fails("register_class"))
         return 0;
     fake.registered = wc;
@@ -46,7 +47,7 @@ uint16_t fake_register_class(const WindowClass& wc)
 
 int fake_unregister_class(const char* name, InstanceHandle instance)
 {
-    record("unregister_class %s", name);
+    fake_record("unregister_class %s", name);
     if (!fake.class_registered || std::strcmp(name, fake.registered.name) != 0 ||
         instance != fake.registered.instance) {
         fake.errors.push_back("unregister_class of a class that is not registered");
@@ -61,11 +62,11 @@ int fake_unregister_class(const char* name, InstanceHandle instance)
 int32_t fake_change_display_mode(const DisplayMode* mode, uint32_t flags)
 {
     if (!mode) {
-        record("change_display_mode restore");
+        fake_record("change_display_mode restore");
         fake.mode_changed = false;
         return display_change_successful;
     }
-    record("change_display_mode %ux%ux%u fields=0x%x flags=%u", mode->width, mode->height, mode->bits_per_pixel,
+    fake_record("change_display_mode %ux%ux%u fields=0x%x flags=%u", mode->width, mode->height, mode->bits_per_pixel,
            mode->fields, flags);
     if (!fake.offers_mode || mode->width != screen_width || mode->height != screen_height || mode->bits_per_pixel != 32)
         return display_change_bad_mode;
@@ -76,13 +77,13 @@ int32_t fake_change_display_mode(const DisplayMode* mode, uint32_t flags)
 int fake_show_cursor(int show)
 {
     fake.cursor_count += show ? 1 : -1;
-    record("show_cursor %d -> %d", show, fake.cursor_count);
+    fake_record("show_cursor %d -> %d", show, fake.cursor_count);
     return fake.cursor_count;
 }
 
 int fake_screen_metric(int metric)
 {
-    record("screen_metric %d", metric);
+    fake_record("screen_metric %d", metric);
     if (metric == metric_screen_width)
         return fake.mode_changed ? screen_width : fake.desktop_width;
     return fake.mode_changed ? screen_height : fake.desktop_height;
@@ -91,7 +92,7 @@ int fake_screen_metric(int metric)
 WindowHandle fake_create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style, int x,
                                 int y, int width, int height, InstanceHandle instance)
 {
-    record("create_window ex=0x%x class=%s title=%s style=0x%x at %d,%d size %dx%d", ex_style, class_name, title,
+    fake_record("create_window ex=0x%x class=%s title=%s style=0x%x at %d,%d size %dx%d", ex_style, class_name, title,
            style, x, y, width, height);
     if (!fake.class_registered || std::strcmp(class_name, fake.registered.name) != 0 ||
         instance != fake.registered.instance)
@@ -104,7 +105,7 @@ WindowHandle fake_create_window(uint32_t ex_style, const char* class_name, const
 
 int fake_destroy_window(WindowHandle window)
 {
-    record("destroy_window");
+    fake_record("destroy_window");
     if (!fake.window_exists || window != the_window) {
         fake.errors.push_back("destroy_window of a window that does not exist");
         return 0;
@@ -117,13 +118,13 @@ int fake_destroy_window(WindowHandle window)
 
 int fake_set_title(WindowHandle window, const char* title)
 {
-    record("set_title %s", title);
+    fake_record("set_title %s", title);
     return window == the_window && fake.window_exists;
 }
 
 DeviceHandle fake_get_device(WindowHandle window)
 {
-    record("get_device");
+    fake_record("get_device");
     if (window != the_window || !fake.window_exists)
         fake.errors.push_back("get_device of a window that does not exist");
     if (fails("get_device"))
@@ -134,7 +135,7 @@ DeviceHandle fake_get_device(WindowHandle window)
 
 int fake_release_device(WindowHandle window, DeviceHandle device)
 {
-    record("release_device");
+    fake_record("release_device");
     if (!fake.device_taken || device != the_device || window != the_window) {
         fake.errors.push_back("release_device of a device that was not taken");
         return 0;
@@ -147,7 +148,7 @@ int fake_release_device(WindowHandle window, DeviceHandle device)
 
 int fake_choose_pixel_format(DeviceHandle device, const PixelFormat& request)
 {
-    record("choose_pixel_format flags=0x%x type=%d colour=%d alpha=%d depth=%d stencil=%d", request.flags,
+    fake_record("choose_pixel_format flags=0x%x type=%d colour=%d alpha=%d depth=%d stencil=%d", request.flags,
            request.pixel_type, request.color_bits, request.alpha_bits, request.depth_bits, request.stencil_bits);
     if (device != the_device || !fake.device_taken)
         fake.errors.push_back("choose_pixel_format on a device that was not taken");
@@ -157,7 +158,7 @@ int fake_choose_pixel_format(DeviceHandle device, const PixelFormat& request)
 
 int fake_set_pixel_format(DeviceHandle device, int format, const PixelFormat& request)
 {
-    record("set_pixel_format %d", format);
+    fake_record("set_pixel_format %d", format);
     if (device != the_device || !fake.device_taken)
         fake.errors.push_back("set_pixel_format on a device that was not taken");
     fake.set_request = request;
@@ -169,7 +170,7 @@ int fake_set_pixel_format(DeviceHandle device, int format, const PixelFormat& re
 
 ContextHandle fake_create_context(DeviceHandle device)
 {
-    record("create_context");
+    fake_record("create_context");
     if (device != the_device || fake.set_format == 0)
         fake.errors.push_back("create_context on a device without a pixel format");
     if (fails("create_context"))
@@ -181,11 +182,11 @@ ContextHandle fake_create_context(DeviceHandle device)
 int fake_make_current(DeviceHandle device, ContextHandle context)
 {
     if (context == ContextHandle{} && device == DeviceHandle{}) {
-        record("make_current none");
+        fake_record("make_current none");
         fake.context_current = false;
         return 1;
     }
-    record("make_current");
+    fake_record("make_current");
     if (device != the_device || context != the_context || !fake.context_exists)
         fake.errors.push_back("make_current of a context that does not exist");
     if (fails("make_current"))
@@ -196,7 +197,7 @@ int fake_make_current(DeviceHandle device, ContextHandle context)
 
 int fake_delete_context(ContextHandle context)
 {
-    record("delete_context");
+    fake_record("delete_context");
     if (context != the_context || !fake.context_exists) {
         fake.errors.push_back("delete_context of a context that does not exist");
         return 0;
@@ -209,13 +210,13 @@ int fake_delete_context(ContextHandle context)
 
 int fake_swap_buffers(DeviceHandle device)
 {
-    record("swap_buffers");
+    fake_record("swap_buffers");
     return device == the_device;
 }
 
 void fake_viewport(int x, int y, int width, int height)
 {
-    record("viewport %d,%d %dx%d", x, y, width, height);
+    fake_record("viewport %d,%d %dx%d", x, y, width, height);
     fake.viewport_set = true;
     fake.viewport[0] = x;
     fake.viewport[1] = y;
@@ -225,18 +226,22 @@ void fake_viewport(int x, int y, int width, int height)
 
 void fake_sleep(uint32_t milliseconds)
 {
-    record("sleep %u", milliseconds);
+    fake_record("sleep %u", milliseconds);
 }
 
-int fake_peek_message(WindowMessage&)
+int fake_peek_message(WindowMessage& message)
 {
-    record("peek_message");
-    return 0;
+    fake_record("peek_message");
+    if (fake.messages.empty())
+        return 0;
+    message = fake.messages.front();
+    fake.messages.pop_front();
+    return 1;
 }
 
 void fake_post_quit_message(int exit_code)
 {
-    record("post_quit_message %d", exit_code);
+    fake_record("post_quit_message %d", exit_code);
     fake.quit_posted = true;
 }
 

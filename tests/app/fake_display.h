@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/window_api.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct FakeDisplay {
     int cursor_count = 0;         // the display count the cursor starts with
     std::string fail_step;        // the call that fails: "register_class", "create_window", ...
     int offered_format = 7;       // what choose_pixel_format answers
+    std::deque<WindowMessage> messages;  // what peek_message hands out, first first
 
     // Seen by the test.
     std::vector<std::string> calls;  // one line per call, arguments included
@@ -36,6 +38,10 @@ struct FakeDisplay {
 };
 
 extern FakeDisplay fake;
+
+// Adds one line to fake.calls (printf format), for fakes of other services
+// that a test wants in the same record.
+void fake_record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Puts a fresh fake in place of the window services.
 void install_fake_display();

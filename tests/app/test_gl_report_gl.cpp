@@ -4,6 +4,7 @@
 #include "demo/intro.h"
 #include "platform/gl_resolver.h"
 #include "platform/offscreen_gl.h"
+#include "platform/platform_error.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,7 @@ GlProc hide_one(const char* name)
 
 TEST(GlReportOnADriver, MissingEntryPointIsNamedWithTheVersionAndRenderer)
 {
-    std::string error;
-    ASSERT_TRUE(offscreen_gl_init(64, 36, OffscreenFormat::rgba8, error)) << error;
+    ASSERT_TRUE(offscreen_gl_init(64, 36, OffscreenFormat::rgba8)) << platform_error();
     gl_resolver_set(nullptr);
     platform_resolver = &gl_resolver();
     hiding_resolver.get_proc_address = hide_one;

@@ -4,6 +4,7 @@
 #include "demo/constants.h"
 #include "tests/audio/fake_output.h"
 #include "tests/audio/report_capture.h"
+#include "tests/support/stream_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -140,9 +141,9 @@ TEST_F(Player, NoDeviceFallsBackToTheSilentOneAndSaysSoOnce)
 {
     ASSERT_TRUE(mp3_set_duration(1800000000ull));
     fake_a.open_result = 1;
-    testing::internal::CaptureStderr();
+    StreamCapture capture;
     mp3_play();
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture.finish();
     EXPECT_NE(err.find("no sound"), std::string::npos);
     EXPECT_TRUE(fake_b.started);
     EXPECT_TRUE(captured_reports().empty());
@@ -153,7 +154,7 @@ TEST_F(Player, SilentDeviceKeepsTimeOnTheMonotonicClock)
     ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
     mp3_set_outputs(FakeOps<&fake_a>::ops(), silent_audio_output());
     fake_a.open_result = 1;
-    testing::internal::CaptureStderr();
+    StreamCapture capture;
     mp3_play();
     EXPECT_EQ(music_get_position(), 0);
     fake_now += 500000000ull;
@@ -164,7 +165,7 @@ TEST_F(Player, SilentDeviceKeepsTimeOnTheMonotonicClock)
     EXPECT_EQ(music_get_position(), 132300);
     EXPECT_TRUE(music_song_over(132300));
     mp3_play(); // a second start says nothing more
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture.finish();
     EXPECT_EQ(err.find("no sound"), err.rfind("no sound"));
 }
 
@@ -173,9 +174,9 @@ TEST_F(Player, SdlDummyDriverIsNoClockSoTheSilentDevicePlays)
     ASSERT_TRUE(mp3_set_duration(10000000ull)); // 1 s
     mp3_set_outputs(nullptr, nullptr);          // the real SDL and silent devices
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    testing::internal::CaptureStderr();
+    StreamCapture capture;
     mp3_play();
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capture.finish();
     unsetenv("SDL_AUDIODRIVER");
     EXPECT_NE(err.find("no sound"), std::string::npos) << err;
     EXPECT_NE(err.find("dummy"), std::string::npos) << err;
@@ -192,9 +193,9 @@ TEST_F(Player, DeviceFailuresReportTheirLinesAndTheClockStandsStill)
     ASSERT_TRUE(mp3_set_duration(1800000000ull));
     fake_a.open_result = 1;
     fake_b.open_result = 1;
-    testing::internal::CaptureStderr();
+    StreamCapture capture;
     mp3_play();
-    testing::internal::GetCapturedStderr();
+    capture.finish();
     EXPECT_EQ(captured_lines(), (std::vector<int>{327, 328}));
     fake_now += 5000000000ull;
     EXPECT_EQ(music_get_position(), 0);

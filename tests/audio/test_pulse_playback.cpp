@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <cmath>
@@ -22,6 +23,14 @@ struct Reading {
     double seconds; // monotonic
     uint64_t frames;
 };
+
+size_t first_sound(const uint8_t* pcm, size_t bytes)
+{
+    for (size_t i = 0; i + 1 < bytes; i += 2)
+        if (pcm[i] || pcm[i + 1])
+            return i / 4 * 4;
+    return bytes;
+}
 
 class PulsePlayback : public ::testing::Test {
 protected:
@@ -63,6 +72,24 @@ protected:
         FAIL() << "parec did not connect";
     }
 
+    // Waits until the recording holds at least bytes past its first sound
+    // and has then run silent for 100 ms: the server has played out what it
+    // held. False at the deadline.
+    bool wait_for_silent_tail(size_t bytes, double seconds)
+    {
+        const size_t tail = static_cast<size_t>(sample_rate / 10) * 4;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::vector<uint8_t> so_far = read_bytes(dir.file("rec.raw"));
+            size_t first = first_sound(so_far.data(), so_far.size());
+            if (first < so_far.size() && so_far.size() >= first + bytes + tail &&
+                std::all_of(so_far.end() - static_cast<long>(tail), so_far.end(), [](uint8_t b) { return b == 0; }))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     std::vector<uint8_t> stop_recording()
     {
         signal_process(recorder, SIGINT);
@@ -91,14 +118,6 @@ protected:
     ChildProcess recorder;
 };
 
-size_t first_sound(const uint8_t* pcm, size_t bytes)
-{
-    for (size_t i = 0; i + 1 < bytes; i += 2)
-        if (pcm[i] || pcm[i + 1])
-            return i / 4 * 4;
-    return bytes;
-}
-
 TEST_F(PulsePlayback, RecordingIsTheDecodedSongAndTheClockEndsOnIt)
 {
     std::vector<uint8_t> song(mp3_pcm_buffer(), mp3_pcm_buffer() + mp3_pcm_buffer_size());
@@ -107,13 +126,13 @@ TEST_F(PulsePlayback, RecordingIsTheDecodedSongAndTheClockEndsOnIt)
     auto readings = watch_clock(10.0, true);
     ASSERT_TRUE(mp3_played_out()) << "the clock did not reach the end";
     EXPECT_EQ(readings.back().frames, song.size() / 4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    size_t in_song = first_sound(song.data(), song.size());
+    EXPECT_TRUE(wait_for_silent_tail(song.size() - in_song, 10.0)) << "the song did not play out";
     mp3_stop();
     std::vector<uint8_t> recording = stop_recording();
     EXPECT_TRUE(captured_reports().empty());
 
     // Align on the first sound, then every byte of the song must be there.
-    size_t in_song = first_sound(song.data(), song.size());
     size_t in_recording = first_sound(recording.data(), recording.size());
     ASSERT_LT(in_recording, recording.size()) << "silence recorded";
     ASSERT_GE(in_recording, in_song);
@@ -164,7 +183,8 @@ TEST_F(PulsePlayback, ClockAtAStopMatchesWhatWasRecorded)
     watch_clock(1.0, false);
     double at_stop = mp3_get_seconds();
     mp3_stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // What the server still held plays out, then the sink is silent.
+    EXPECT_TRUE(wait_for_silent_tail(0, 10.0)) << "the sound did not stop";
     std::vector<uint8_t> recording = stop_recording();
 
     size_t in_song = first_sound(song.data(), song.size());

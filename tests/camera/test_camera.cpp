@@ -3,6 +3,7 @@
 #include "demo/constants.h"
 #include "demo/scene_params.h"
 #include "demo/timeline.h"
+#include "tests/support/stream_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -321,7 +322,7 @@ namespace {
 TEST_F(Camera, PPrintsThePositionOncePerPressInFreeFlightOnly)
 {
     place({33.5f, 11.0f, 58.125f}, {0.0f, 0.0f, 0.0f});
-    ::testing::internal::CaptureStdout();
+    StreamCapture capture(stdout);
     step({key_p});  // scripted: nothing
     step({});
     step({key_f1});
@@ -330,7 +331,7 @@ TEST_F(Camera, PPrintsThePositionOncePerPressInFreeFlightOnly)
     step({});
     place({-300.0f, 1.0f, 0.9f}, {1.0f, 2.0f, 3.0f});
     step({key_p});
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = capture.finish();
     EXPECT_EQ(out,
               "eye 33.500, 11.000, 58.125  target 0.000, 0.000, 0.000  eye track keys (x, y, z): 17, 6, 29\n"
               "eye -300.000, 1.000, 0.900  target 1.000, 2.000, 3.000  eye track keys (x, y, z): -128, 1, 0\n");

@@ -12,7 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
-#include <thread>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -65,13 +66,34 @@ TEST(Song, AMissingSongIsReportedAtItsLineAndEndsTheRunWithThree)
     EXPECT_EQ(status_window(x), "");
 }
 
-// The camera reads held keys once a frame, so a tap shorter than a frame
-// can go unseen: keys are held for a few frames.
-void tap(const XServer& x, const char* key)
+// Waits until the window's title has changed this many times: every change
+// is a frame begun since the call (the title is set at the top of each
+// frame). A frame whose title repeats the last one only makes the wait
+// longer. False at the deadline.
+bool wait_frames(const XServer& x, const std::string& id, int frames, double seconds)
+{
+    std::string last = x_tool(x, {"xdotool", "getwindowname", id});
+    int seen = 0;
+    return wait_until(
+        [&] {
+            std::string now = x_tool(x, {"xdotool", "getwindowname", id});
+            if (now != last) {
+                ++seen;
+                last = now;
+            }
+            return seen >= frames;
+        },
+        seconds);
+}
+
+// The camera reads held keys once a frame, so a key is held until frames
+// have gone by, however slow they are on a loaded machine.
+bool hold(const XServer& x, const std::string& id, const char* key, int frames)
 {
     x_tool(x, {"xdotool", "keydown", key});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    bool seen = wait_frames(x, id, frames, 60);
     x_tool(x, {"xdotool", "keyup", key});
+    return seen;
 }
 
 struct Eye {
@@ -102,18 +124,23 @@ TEST(FreeFlight, F1AndAHeldArrowMoveTheCameraAndEscStillEndsTheRun)
     ASSERT_FALSE(id.empty());
     x_tool(x, {"xdotool", "windowfocus", "--sync", id});
 
-    tap(x, "F1");
-    tap(x, "p");
-    ASSERT_TRUE(wait_until([&] { return printed_eyes(child).size() == 1; }, 15)) << read_file(child.err_path);
+    // P prints once a press, in free flight only: held until its line is out.
+    auto print_eye = [&](std::size_t count) {
+        x_tool(x, {"xdotool", "keydown", "p"});
+        bool printed = wait_until([&] { return printed_eyes(child).size() == count; }, 60);
+        x_tool(x, {"xdotool", "keyup", "p"});
+        return printed;
+    };
+    ASSERT_TRUE(hold(x, id, "F1", 3)) << "no frames: " << read_file(child.err_path);
+    ASSERT_TRUE(print_eye(1)) << read_file(child.err_path);
     const Eye before = printed_eyes(child)[0];
     auto picture_before = x11_grab(x, 0, 0, screen_width, screen_height);
 
-    x_tool(x, {"xdotool", "keydown", "Up"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    x_tool(x, {"xdotool", "keyup", "Up"});
-    tap(x, "p");
-    ASSERT_TRUE(wait_until([&] { return printed_eyes(child).size() == 2; }, 15)) << read_file(child.err_path);
+    ASSERT_TRUE(hold(x, id, "Up", 3)) << read_file(child.err_path);
+    ASSERT_TRUE(print_eye(2)) << read_file(child.err_path);
     const Eye after = printed_eyes(child)[1];
+    // The picture of a frame drawn after the move.
+    ASSERT_TRUE(wait_frames(x, id, 2, 60));
     auto picture_after = x11_grab(x, 0, 0, screen_width, screen_height);
 
     // Up raises the eye 0.2 a frame along world up, and nothing else moves it in free flight.
@@ -230,6 +257,30 @@ TEST(Options, AMusicFileThatCannotBeReadIsAClearError)
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, 2) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+
+// Root without a login session or a display, as in CI: no runtime directory,
+// no DISPLAY. Whatever the libraries underneath try, standard error carries
+// the presentation's own lines only.
+TEST(NoDisplay, StandardErrorCarriesOnlyOurOwnLines)
+{
+    std::string song = test_song(48);
+    ASSERT_FALSE(song.empty());
+    // Fullscreen and windowed.
+    for (bool windowed : {false, true}) {
+        std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "XDG_RUNTIME_DIR",
+                                         "-u", "SDL_VIDEODRIVER", intro_binary(), "--music", song};
+        if (windowed)
+            argv.push_back("--window");
+        ProcessResult r = run_process(argv, {"INTRO_NO_DIALOGS=1"}, 60);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find("error: window_init()!\n"), std::string::npos) << r.err;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.rfind("intro: ", 0) == 0 || line == "error: window_init()!") << "not ours: " << line;
     }
 }
 

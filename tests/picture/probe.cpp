@@ -2,7 +2,9 @@
 
 #include "demo/gl_program.h"
 #include "platform/offscreen_gl.h"
+#include "platform/platform_error.h"
 #include "shaders/shaders.h"
+#include "tests/support/stream_capture.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -15,7 +17,9 @@ int probe_context(std::string& error)
     static int state = -1;
     static std::string first_error;
     if (state < 0) {
-        state = offscreen_gl_init(probe_width, probe_height, OffscreenFormat::rgba32f, first_error);
+        state = offscreen_gl_init(probe_width, probe_height, OffscreenFormat::rgba32f);
+        if (!state)
+            first_error = platform_error();
         if (state && !load_gl_entry_points()) {
             first_error = "the GL entry points do not resolve";
             state = 0;
@@ -38,9 +42,9 @@ std::string fragment_text_with(const std::string& from, const std::string& to)
 static unsigned build(const std::string& vertex, const std::string& fragment, std::string& error)
 {
     unsigned program = 0;
-    testing::internal::CaptureStderr();
+    StreamCapture capture;
     build_shader_program(&program, vertex.c_str(), fragment.c_str());
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = capture.finish();
     if (!log.empty()) {
         error = log;
         return 0;

@@ -8,6 +8,7 @@
 // write them instead of comparing).
 #include "platform/png_file.h"
 #include "demo/constants.h"
+#include "platform/platform_error.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -84,10 +85,9 @@ int capture_one(const char* seconds, const std::string& dir, Image& full, Proces
 {
     result = run_process({intro_binary(), "--capture", dir, "--from", seconds, "--to", seconds},
                          {"INTRO_NO_DIALOGS=1"}, 240);
-    std::string error;
     if (result.timed_out || result.exit_code != 0)
         return 0;
-    return png_read_rgb((dir + "/frame_000000.png").c_str(), full.width, full.height, full.rgb, error);
+    return png_read_rgb((dir + "/frame_000000.png").c_str(), full.width, full.height, full.rgb);
 }
 
 class WholeFrame : public testing::TestWithParam<const char*> {};
@@ -102,17 +102,16 @@ TEST_P(WholeFrame, MatchesReference)
     ASSERT_EQ(full.height, frame_height);
     Image small = downscale(full);
     std::string path = reference_path(GetParam());
-    std::string error;
     const char* update = std::getenv("INTRO_UPDATE_REFERENCES");
     if (update && std::string(update) == "1") {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(png_write_rgb(path.c_str(), small.width, small.height, small.rgb.data(), error)) << error;
+        ASSERT_TRUE(png_write_rgb(path.c_str(), small.width, small.height, small.rgb.data())) << platform_error();
         std::printf("wrote %s\n", path.c_str());
         return;
     }
     Image reference;
-    ASSERT_TRUE(png_read_rgb(path.c_str(), reference.width, reference.height, reference.rgb, error))
-        << error << " (tools/make-reference-frames.sh makes it)";
+    ASSERT_TRUE(png_read_rgb(path.c_str(), reference.width, reference.height, reference.rgb))
+        << platform_error() << " (tools/make-reference-frames.sh makes it)";
     ASSERT_EQ(reference.width, small.width);
     ASSERT_EQ(reference.height, small.height);
     Difference d = compare(small, reference);
@@ -130,10 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Positions, WholeFrame, testing::Values("65", "10", "120
 TEST(WholeFrameTolerance, TellsDifferentInstantsApart)
 {
     // The tolerance must not hide a frame from another instant.
-    std::string error;
     Image a, b;
-    ASSERT_TRUE(png_read_rgb(reference_path("65").c_str(), a.width, a.height, a.rgb, error)) << error;
-    ASSERT_TRUE(png_read_rgb(reference_path("10").c_str(), b.width, b.height, b.rgb, error)) << error;
+    ASSERT_TRUE(png_read_rgb(reference_path("65").c_str(), a.width, a.height, a.rgb)) << platform_error();
+    ASSERT_TRUE(png_read_rgb(reference_path("10").c_str(), b.width, b.height, b.rgb)) << platform_error();
     EXPECT_FALSE(within_tolerance(compare(a, b)));
     EXPECT_TRUE(within_tolerance(compare(a, a)));
 }
@@ -154,8 +152,7 @@ TEST(Capture, OneFrameAtSixtyFiveSeconds)
         names.push_back(e.path().filename().string());
     ASSERT_EQ(names, std::vector<std::string>{"frame_000000.png"});
     Image img;
-    std::string error;
-    ASSERT_TRUE(png_read_rgb((out + "/frame_000000.png").c_str(), img.width, img.height, img.rgb, error)) << error;
+    ASSERT_TRUE(png_read_rgb((out + "/frame_000000.png").c_str(), img.width, img.height, img.rgb)) << platform_error();
     EXPECT_EQ(img.width, frame_width);
     EXPECT_EQ(img.height, frame_height);
 }

@@ -6,6 +6,7 @@
 #include "demo/gl_program.h"
 #include "demo/intro.h"
 #include "shaders/shaders.h"
+#include "tests/support/stream_capture.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -491,18 +492,18 @@ protected:
 TEST_F(ProgramSetup, FailedBuildIsReportedAndGoesOn)
 {
     unsigned program = 0;
-    testing::internal::CaptureStderr();
+    StreamCapture capture;
     build_shader_program(&program, vertex_text, "void main() { gl_FragColor = undeclared_name; }\n");
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = capture.finish();
     EXPECT_NE(program, 0u) << "the program object exists all the same";
     EXPECT_EQ(log.find("vertex shader"), std::string::npos) << log;
     EXPECT_NE(log.find("the fragment shader did not compile"), std::string::npos) << log;
     EXPECT_NE(log.find("undeclared_name"), std::string::npos) << "the driver's log follows: " << log;
     EXPECT_NE(log.find("the shader program did not link"), std::string::npos) << log;
 
-    testing::internal::CaptureStderr();
+    StreamCapture again;
     build_shader_program(&program, vertex_text, fragment_text);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the shipped texts build without a word";
+    EXPECT_EQ(again.finish(), "") << "the shipped texts build without a word";
 }
 
 TEST_F(ProgramSetup, StateAfterIntroInit)

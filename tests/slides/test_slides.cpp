@@ -2,6 +2,8 @@
 // font and with a fake face whose layout is known to the pixel.
 #include "demo/text_slides.h"
 #include "platform/font.h"
+#include "platform/platform_error.h"
+#include "tests/support/stream_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -151,9 +153,8 @@ protected:
     {
         text_slides_use_font_backend(nullptr);
         ASSERT_EQ(text_slides_init("Times New Roman"), 1);
-        char error[256];
-        FontFace* face = font_backend_system.open("Times New Roman", 700, 120, error, sizeof error);
-        ASSERT_NE(face, nullptr) << error;
+        FontFace* face = font_backend_system.open("Times New Roman", 700, 120);
+        ASSERT_NE(face, nullptr) << platform_error();
         cell_height = font_backend_system.ascent(face) + font_backend_system.descent(face);
         font_backend_system.close(face);
     }
@@ -269,12 +270,12 @@ struct FakeFace {
 } fake;
 constexpr int fake_ascent = 100;
 
-FontFace* fake_open(const char* family, int weight, int em_pixels, char* error, std::size_t size)
+FontFace* fake_open(const char* family, int weight, int em_pixels)
 {
     EXPECT_EQ(weight, 700);
     EXPECT_EQ(em_pixels, 120);
     if (fake.open_fails) {
-        std::snprintf(error, size, "font \"%s\" not found", family);
+        platform_fail("font \"%s\" not found", family);
         return nullptr;
     }
     return reinterpret_cast<FontFace*>(&fake);
@@ -349,18 +350,18 @@ TEST_F(FakeSlides, RowsWiderThanTheImageAreClipped)
 TEST_F(FakeSlides, AFaceThatCannotBeFoundFailsNamingIt)
 {
     fake.open_fails = true;
-    testing::internal::CaptureStderr();
+    StreamCapture capture;
     EXPECT_EQ(text_slides_init("Times New Roman"), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = capture.finish();
     EXPECT_NE(err.find("Times New Roman"), std::string::npos) << err;
 }
 
 TEST_F(FakeSlides, AGlyphThatCannotBeDrawnFailsAndKeepsTheEarlierSlides)
 {
     fake.broken_code_point = '!';  // first in slide 2, "Hol!Ve"
-    testing::internal::CaptureStderr();
+    StreamCapture capture;
     EXPECT_EQ(text_slides_init("Times New Roman"), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = capture.finish();
     EXPECT_NE(err.find("Times New Roman"), std::string::npos) << err;
     EXPECT_FALSE(all_zero(slide_bits[1], slide_bytes));
     EXPECT_TRUE(all_zero(slide_bits[3], slide_bytes));
@@ -369,17 +370,17 @@ TEST_F(FakeSlides, AGlyphThatCannotBeDrawnFailsAndKeepsTheEarlierSlides)
 TEST(MissingFont, UnknownFamilyIsRefusedRatherThanReplaced)
 {
     text_slides_use_font_backend(nullptr);
-    testing::internal::CaptureStderr();
+    StreamCapture capture;
     EXPECT_EQ(text_slides_init("Qzxv No Such Face"), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = capture.finish();
     EXPECT_NE(err.find("\"Qzxv No Such Face\""), std::string::npos) << err;
     char path[4096], family[256];
     EXPECT_EQ(font_find("Qzxv No Such Face", 700, path, sizeof path, family, sizeof family), 0);
     EXPECT_STREQ(path, "");
-    testing::internal::CaptureStderr();
+    StreamCapture again;
     EXPECT_EQ(text_slides_init(nullptr), 0);
     EXPECT_EQ(text_slides_init(""), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("font"), std::string::npos);
+    EXPECT_NE(again.finish().find("font"), std::string::npos);
 }
 
 }  // namespace

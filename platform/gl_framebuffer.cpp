@@ -1,0 +1,83 @@
+#include "platform/gl_framebuffer.h"
+
+#include "platform/gl_resolver.h"
+#include "platform/platform_error.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+// Resolved again by every init: each context has its own.
+static struct {
+    PFNGLGENFRAMEBUFFERSPROC gen_framebuffers;
+    PFNGLBINDFRAMEBUFFERPROC bind_framebuffer;
+    PFNGLDELETEFRAMEBUFFERSPROC delete_framebuffers;
+    PFNGLGENRENDERBUFFERSPROC gen_renderbuffers;
+    PFNGLBINDRENDERBUFFERPROC bind_renderbuffer;
+    PFNGLDELETERENDERBUFFERSPROC delete_renderbuffers;
+    PFNGLRENDERBUFFERSTORAGEPROC renderbuffer_storage;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebuffer_renderbuffer;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC check_framebuffer_status;
+    PFNGLBLITFRAMEBUFFERPROC blit_framebuffer;
+} gl;
+
+template <typename T>
+static int fetch(T& slot, const char* name)
+{
+    slot = reinterpret_cast<T>(gl_resolve(name));
+    return slot != nullptr;
+}
+
+static int load_entry_points()
+{
+    return fetch(gl.gen_framebuffers, "glGenFramebuffers") && fetch(gl.bind_framebuffer, "glBindFramebuffer") &&
+           fetch(gl.delete_framebuffers, "glDeleteFramebuffers") &&
+           fetch(gl.gen_renderbuffers, "glGenRenderbuffers") && fetch(gl.bind_renderbuffer, "glBindRenderbuffer") &&
+           fetch(gl.delete_renderbuffers, "glDeleteRenderbuffers") &&
+           fetch(gl.renderbuffer_storage, "glRenderbufferStorage") &&
+           fetch(gl.framebuffer_renderbuffer, "glFramebufferRenderbuffer") &&
+           fetch(gl.check_framebuffer_status, "glCheckFramebufferStatus") &&
+           fetch(gl.blit_framebuffer, "glBlitFramebuffer");
+}
+
+int gl_framebuffer_init(GlFramebuffer* fb, int width, int height, unsigned internal_format)
+{
+    *fb = {0, 0, width, height};
+    if (!load_entry_points()) {
+        gl = {};
+        return platform_fail("this OpenGL driver lacks framebuffer objects and blits (OpenGL 3.0)");
+    }
+    gl.gen_renderbuffers(1, &fb->colour);
+    gl.bind_renderbuffer(GL_RENDERBUFFER, fb->colour);
+    gl.renderbuffer_storage(GL_RENDERBUFFER, internal_format, width, height);
+    gl.gen_framebuffers(1, &fb->framebuffer);
+    gl.bind_framebuffer(GL_FRAMEBUFFER, fb->framebuffer);
+    gl.framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fb->colour);
+    const GLenum status = gl.check_framebuffer_status(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        return platform_fail("the OpenGL driver cannot render into a %dx%d framebuffer of format 0x%x (status 0x%x)",
+                             width, height, internal_format, status);
+    return 1;
+}
+
+void gl_framebuffer_bind(unsigned framebuffer)
+{
+    gl.bind_framebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
+void gl_framebuffer_blit(const GlFramebuffer* from, unsigned to, int width, int height)
+{
+    gl.bind_framebuffer(GL_READ_FRAMEBUFFER, from->framebuffer);
+    gl.bind_framebuffer(GL_DRAW_FRAMEBUFFER, to);
+    gl.blit_framebuffer(0, 0, from->width, from->height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    gl.bind_framebuffer(GL_FRAMEBUFFER, to);
+}
+
+void gl_framebuffer_end(GlFramebuffer* fb)
+{
+    if (fb->framebuffer && gl.delete_framebuffers)
+        gl.delete_framebuffers(1, &fb->framebuffer);
+    if (fb->colour && gl.delete_renderbuffers)
+        gl.delete_renderbuffers(1, &fb->colour);
+    fb->framebuffer = 0;
+    fb->colour = 0;
+}

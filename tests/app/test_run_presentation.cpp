@@ -1,0 +1,237 @@
+// run_presentation on the fake display, with the presentation's GL work, the
+// music player and the report box replaced by steps that only record
+// themselves: the start-up order, the order within a frame, the last frame,
+// the teardown order and the two failure boxes.
+#include "app/presentation.h"
+#include "app/window.h"
+#include "tests/app/fake_display.h"
+#include "tests/support/stream_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern uint32_t previous_position;
+
+namespace {
+
+// The song as the fake player plays it: one frame's worth of samples per
+// position read, over after this many frames (0: never).
+struct FakeSong {
+    int64_t position = 0;
+    int over_after_frames = 0;
+    int frames = 0;
+    int intro_init_result = 1;
+} song;
+
+int fake_intro_init()
+{
+    fake_record("intro_init");
+    return song.intro_init_result;
+}
+void fake_intro_do(int32_t position)
+{
+    fake_record("intro_do %d", position);
+}
+hresult fake_music_init()
+{
+    fake_record("music_init");
+    return result_ok;
+}
+void fake_music_play()
+{
+    fake_record("music_play");
+}
+int64_t fake_music_get_position()
+{
+    fake_record("music_get_position");
+    const int64_t now = song.position;
+    song.position += 735;
+    return now;
+}
+int fake_music_song_over(uint32_t position)
+{
+    ++song.frames;
+    fake_record("music_song_over %u", position);
+    return song.over_after_frames > 0 && song.frames >= song.over_after_frames;
+}
+void fake_music_end()
+{
+    fake_record("music_end");
+}
+void fake_message_box_ok(const char* text, const char* caption)
+{
+    fake_record("message_box %s %s", text, caption);
+}
+
+const PresentationSteps fake_steps = {fake_intro_init,         fake_intro_do,        fake_music_init,
+                                      fake_music_play,         fake_music_get_position, fake_music_song_over,
+                                      fake_music_end,          fake_message_box_ok};
+
+class RunPresentation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        real_steps = presentation_steps;
+        reset();
+    }
+    // A fresh fake display, song and window record, as at the start of a run.
+    static void reset()
+    {
+        install_fake_display();
+        presentation_steps = fake_steps;
+        song = FakeSong{};
+        window_state = WindowState{};
+        std::strcpy(window_state.window_class, "fck");
+        previous_position = 0;
+        std::memset(KeyState, 0, sizeof KeyState);
+    }
+    void TearDown() override
+    {
+        presentation_steps = real_steps;
+        remove_fake_display();
+    }
+
+    // The calls from the first one that starts with from, titles without their text.
+    static std::vector<std::string> calls_from(const std::string& from)
+    {
+        std::vector<std::string> tail;
+        bool on = false;
+        for (const std::string& call : fake.calls) {
+            on = on || call.rfind(from, 0) == 0;
+            if (on)
+                tail.push_back(call.rfind("set_title ", 0) == 0 ? "set_title" : call);
+        }
+        return tail;
+    }
+    static std::vector<std::string> frame(int32_t position)
+    {
+        return {"music_get_position", "set_title",  "peek_message", "intro_do " + std::to_string(position),
+                "music_song_over " + std::to_string(position), "swap_buffers", "sleep 1"};
+    }
+    static bool called(const std::string& prefix)
+    {
+        return std::any_of(fake.calls.begin(), fake.calls.end(),
+                           [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+    }
+    static std::string joined()
+    {
+        std::string all;
+        for (const auto& line : fake.calls)
+            all += line + "\n";
+        return all;
+    }
+
+    PresentationSteps real_steps{};
+    Options options;  // fullscreen, no arguments
+};
+
+const std::vector<std::string> window_end_calls = {
+    "make_current none", "delete_context",        "release_device",
+    "destroy_window",    "unregister_class fck", "change_display_mode restore",
+};
+
+TEST_F(RunPresentation, StartsInOrderRunsEachFrameInOrderAndEndsTheMusicBeforeTheWindow)
+{
+    song.over_after_frames = 3;
+    StreamCapture capture;  // the software-renderer hint, if any
+    EXPECT_EQ(run_presentation(options), 0);
+    capture.finish();
+
+    // Start-up: the window and its context first (its last step makes the
+    // context current), then the presentation's resources, the song, and play.
+    auto first_intro = std::find(fake.calls.begin(), fake.calls.end(), "intro_init");
+    ASSERT_NE(first_intro, fake.calls.end()) << joined();
+    ASSERT_NE(first_intro, fake.calls.begin());
+    EXPECT_EQ(*(first_intro - 1), "make_current") << joined();
+
+    std::vector<std::string> want = {"intro_init", "music_init", "music_play"};
+    // Three frames; the third finds the song over and is still drawn,
+    // swapped and slept before the teardown.
+    for (int32_t position : {0, 735, 1470}) {
+        auto f = frame(position);
+        want.insert(want.end(), f.begin(), f.end());
+    }
+    want.push_back("music_end");
+    want.insert(want.end(), window_end_calls.begin(), window_end_calls.end());
+    std::vector<std::string> got = calls_from("intro_init");
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().rfind("show_cursor 1", 0), 0u) << "the cursor comes back last: " << got.back();
+    got.pop_back();
+    EXPECT_EQ(got, want) << joined();
+    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_FALSE(fake.mode_changed);
+}
+
+TEST_F(RunPresentation, AQuitMessageStillFinishesItsFrame)
+{
+    fake.messages.push_back({WindowHandle{}, MessageKind::quit, 0, 0});
+    StreamCapture capture;
+    EXPECT_EQ(run_presentation(options), 0);
+    capture.finish();
+    std::vector<std::string> want = {"music_play",   "music_get_position", "set_title",    "peek_message",
+                                     "peek_message", "intro_do 0",         "music_song_over 0", "swap_buffers",
+                                     "sleep 1",      "music_end"};
+    want.insert(want.end(), window_end_calls.begin(), window_end_calls.end());
+    std::vector<std::string> got = calls_from("music_play");
+    ASSERT_FALSE(got.empty());
+    got.pop_back();  // show_cursor
+    EXPECT_EQ(got, want) << joined();
+}
+
+TEST_F(RunPresentation, AWindowThatCannotBeMadeEndsWithItsBoxAfterTheWindowIsGone)
+{
+    struct Case {
+        const char* name;
+        bool offers_mode;
+        const char* fail_step;
+        bool hint;  // the display refused the mode: --window is suggested
+    } cases[] = {
+        {"no 1280x720 mode", false, "", true},
+        {"no window", true, "create_window", false},
+        {"no GL context", true, "create_context", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        fake.offers_mode = c.offers_mode;
+        fake.fail_step = c.fail_step;
+        StreamCapture capture;
+        EXPECT_EQ(run_presentation(options), 0);
+        const std::string err = capture.finish();
+        ASSERT_FALSE(fake.calls.empty());
+        EXPECT_EQ(fake.calls.back(), "message_box window_init()! error") << joined();
+        const auto unregister = std::find(fake.calls.begin(), fake.calls.end(), "unregister_class fck");
+        EXPECT_LT(unregister - fake.calls.begin(), static_cast<long>(fake.calls.size()) - 1)
+            << "the window is gone before the box: " << joined();
+        EXPECT_FALSE(fake.mode_changed);
+        EXPECT_FALSE(fake.class_registered || fake.window_exists || fake.device_taken || fake.context_exists);
+        EXPECT_FALSE(called("intro_init") || called("music_")) << joined();
+        EXPECT_EQ(err.find("intro --window") != std::string::npos, c.hint) << err;
+    }
+}
+
+TEST_F(RunPresentation, APresentationThatCannotStartEndsWithItsBoxAfterTheWindowIsGone)
+{
+    song.intro_init_result = 0;
+    StreamCapture capture;  // the line naming what the GL lacks
+    EXPECT_EQ(run_presentation(options), 0);
+    capture.finish();
+    std::vector<std::string> want = {"intro_init"};
+    want.insert(want.end(), window_end_calls.begin(), window_end_calls.end());
+    std::vector<std::string> got = calls_from("intro_init");
+    ASSERT_GE(got.size(), 2u) << joined();
+    EXPECT_EQ(got.back(), "message_box intro_init()! error");
+    got.pop_back();
+    EXPECT_EQ(got.back().rfind("show_cursor 1", 0), 0u) << got.back();
+    got.pop_back();
+    EXPECT_EQ(got, want) << joined();
+    EXPECT_FALSE(called("music_")) << joined();
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+}  // namespace
