@@ -280,6 +280,27 @@ void progress_message(const Progress& p, const std::string& text)
     std::fprintf(stderr, "%sintro: %s\n", p.terminal ? "\n" : "", text.c_str());
 }
 
+// A frame goes to a temporary name and is renamed once whole, so that a
+// frame file is never a part of a frame: not after a full disk, not after a kill.
+int write_frame(const Options& options, int k, const unsigned char* rgb, std::string& error)
+{
+    char name[40];
+    std::snprintf(name, sizeof name, "/frame_%06d.png", k);
+    const std::string path = options.capture_path + name;
+    const std::string temp = path + ".partial";
+    if (!png_write_rgb(temp.c_str(), options.width, options.height, rgb, error)) {
+        std::remove(temp.c_str());
+        error = "frame " + std::to_string(k) + " not written: " + error;
+        return 0;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "frame " + std::to_string(k) + " not written: cannot rename " + temp + ": " + std::strerror(errno);
+        std::remove(temp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
 int render_frames(const Options& options, const Span& span)
 {
     const bool video = options.capture_kind == CaptureKind::video;
@@ -308,10 +329,7 @@ int render_frames(const Options& options, const Span& span)
         if (video) {
             written = video_export_frame(rgb.data(), error);
         } else {
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame_%06d.png", k);
-            written = png_write_rgb((options.capture_path + name).c_str(), options.width, options.height,
-                                    rgb.data(), error);
+            written = write_frame(options, k, rgb.data(), error);
         }
         if (!written) {
             progress_message(progress, error);
