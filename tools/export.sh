@@ -3,8 +3,10 @@
 # machines of an ssh login file, then joins them without re-encoding the
 # picture.
 #
-#   tools/export.sh OUT [--chunks N] [--jobs J] [--sshlogin-file FILE] [capture options]
+#   tools/export.sh OUT [--chunks N] [--jobs J] [--sshlogin-file FILE] [--join-only] [capture options]
 #
+# --join-only renders nothing: it joins parts that another runner (a batch
+# system's job array) made with `intro --capture OUT --chunk K/N ...`.
 # OUT is an .mp4 or an .mkv; the capture options are intro's (--from, --to,
 # --fps, --size, --scale, --lossless, --music). Each chunk is
 # `intro --capture OUT --chunk K/N ...` into OUT.partK.EXT. A job log beside
@@ -24,7 +26,7 @@ me=export
 say() { echo "$me: $*" >&2; }
 die() { say "$*"; exit 2; }
 usage() {
-    echo "usage: tools/export.sh OUT.mp4|OUT.mkv [--chunks N] [--jobs J] [--sshlogin-file FILE] [capture options]" >&2
+    echo "usage: tools/export.sh OUT.mp4|OUT.mkv [--chunks N] [--jobs J] [--sshlogin-file FILE] [--join-only] [capture options]" >&2
     exit 2
 }
 # Quotes one word for a shell command line.
@@ -37,6 +39,7 @@ shift
 chunks=4
 jobs=1
 sshfile=
+join_only=0
 capture=
 n=$#
 while [ "$n" -gt 0 ]; do
@@ -55,6 +58,7 @@ while [ "$n" -gt 0 ]; do
         --sshlogin-file) sshfile=$v ;;
         esac
         ;;
+    --join-only) join_only=1 ;;
     --capture | --chunk | --window | --start) die "$a is not for tools/export.sh" ;;
     *) capture="$capture $(q "$a")" ;;
     esac
@@ -91,13 +95,13 @@ case "$INTRO" in /*) ;; *) INTRO="$here/$INTRO" ;; esac
 log="$stem.joblog"
 state="$stem.export"
 want="chunks=$chunks ext=$ext capture=$capture"
-if [ -e "$state" ] && [ "$(cat "$state")" != "$want" ]; then
+if [ "$join_only" -eq 0 ] && [ -e "$state" ] && [ "$(cat "$state")" != "$want" ]; then
     say "the options differ from the interrupted export's: starting over"
     k=1
     while [ "$k" -le "$chunks" ]; do rm -f "$(part "$k")" "$(part "$k").log"; k=$((k + 1)); done
     rm -f "$log"
 fi
-printf '%s\n' "$want" >"$state"
+[ "$join_only" -eq 1 ] || printf '%s\n' "$want" >"$state"
 
 # A chunk the log calls done whose part is gone is rendered again.
 done_chunks() {
@@ -116,6 +120,7 @@ if [ -e "$log" ]; then
 fi
 before=$(done_chunks | wc -l)
 todo=$((chunks - before))
+[ "$join_only" -eq 0 ] || todo=0
 
 # Each job renders chunk {} and keeps its messages in OUT.partK.EXT.log.
 cmd="cd $(q "$here") && INTRO_NO_DIALOGS=1 $(q "$INTRO") --capture $(q "$out") --chunk {}/$chunks$capture 2>$(q "$stem").part{}.$(q "$ext").log"
@@ -149,12 +154,20 @@ fi
 missing=
 k=1
 while [ "$k" -le "$chunks" ]; do
-    done_chunks | grep -qx "$k" && [ -e "$(part "$k")" ] || missing="$missing $k"
+    if [ "$join_only" -eq 1 ]; then
+        [ -e "$(part "$k")" ] || missing="$missing $k"
+    else
+        done_chunks | grep -qx "$k" && [ -e "$(part "$k")" ] || missing="$missing $k"
+    fi
     k=$((k + 1))
 done
 if [ "$status" -ne 0 ] || [ -n "$missing" ]; then
     for k in $missing; do
-        say "chunk $k failed: $(tail -n 1 "$(part "$k").log" 2>/dev/null || echo "no log")"
+        if [ "$join_only" -eq 1 ]; then
+            say "part $k is missing: $(part "$k")"
+        else
+            say "chunk $k failed: $(tail -n 1 "$(part "$k").log" 2>/dev/null || echo "no log")"
+        fi
     done
     say "the parts made are kept; run the same command again to render only the missing chunks"
     exit 1

@@ -234,6 +234,30 @@ TEST_F(Export, ChunksRunThroughParallelsSshLogins)
     expect_equals_single(dir.file("out.mkv"));
 }
 
+// The chunk command is the unit a batch system runs, one index a task; the
+// script then only joins. A missing part stops the join.
+TEST_F(Export, PartsMadeElsewhereAreJoinedByJoinOnly)
+{
+    TempDir dir;
+    for (int k : {1, 3, 2}) {
+        std::vector<std::string> argv{intro_binary(), "--capture", dir.file("out.mkv"), "--lossless", "--chunk",
+                                      std::to_string(k) + "/3"};
+        ProcessResult r = run_process(with(argv, span_args(song_)), {"INTRO_NO_DIALOGS=1"}, 120);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        if (k == 1) {
+            std::filesystem::rename(dir.file("out.part1.mkv"), dir.file("aside.mkv"));
+            ProcessResult missing = run_export(dir, intro_binary(), {"out.mkv", "--chunks", "3", "--join-only"});
+            EXPECT_EQ(missing.exit_code, 1) << missing.err;
+            EXPECT_NE(missing.err.find("part 1 is missing"), std::string::npos) << missing.err;
+            std::filesystem::rename(dir.file("aside.mkv"), dir.file("out.part1.mkv"));
+        }
+    }
+    ProcessResult r = run_export(dir, intro_binary(), {"out.mkv", "--chunks", "3", "--join-only"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_equals_single(dir.file("out.mkv"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.part2.mkv")));
+}
+
 TEST(ExportScript, BadArgumentsAreOneLineAndExitTwo)
 {
     TempDir dir;
