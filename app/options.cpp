@@ -89,27 +89,26 @@ int apply_capture(const char* value, Options& options, Given& given, std::string
     return 1;
 }
 
-int bad_time(const char* option, const char* value, std::string& error)
+// A TIME value into seconds; 0 with the message when it is not one.
+int time_of(const char* option, const char* value, double& seconds, std::string& error)
 {
+    if (parse_time_value(value, seconds))
+        return 1;
     error = std::string("bad time for ") + option + ": \"" + value + "\" (seconds, or bars as b39)";
     return 0;
 }
 
 int apply_from(const char* value, Options& options, Given& given, std::string& error)
 {
-    if (!parse_time_value(value, options.from_seconds))
-        return bad_time("--from", value, error);
     given.capture_only = true;
-    return 1;
+    return time_of("--from", value, options.from_seconds, error);
 }
 
 int apply_to(const char* value, Options& options, Given& given, std::string& error)
 {
-    if (!parse_time_value(value, options.to_seconds))
-        return bad_time("--to", value, error);
-    options.has_to = true;
     given.capture_only = true;
-    return 1;
+    options.has_to = true;
+    return time_of("--to", value, options.to_seconds, error);
 }
 
 int apply_music(const char* value, Options& options, Given&, std::string& error)
@@ -125,10 +124,8 @@ int apply_music(const char* value, Options& options, Given&, std::string& error)
 
 int apply_start(const char* value, Options& options, Given& given, std::string& error)
 {
-    if (!parse_time_value(value, options.start_seconds))
-        return bad_time("--start", value, error);
     given.start = true;
-    return 1;
+    return time_of("--start", value, options.start_seconds, error);
 }
 
 int apply_scale(const char* value, Options& options, Given& given, std::string& error)
