@@ -115,11 +115,13 @@ int prepare_directory(const std::string& path, std::string& error)
     return 1;
 }
 
-// The span to capture, in seconds, and its frames.
+// The span to capture, in seconds, and the frames of it this run renders:
+// first to end - 1 of the span's frames (all of them unless --chunk).
 struct Span {
     double from = 0.0;
     double to = 0.0;
-    int frames = 0;
+    int first = 0;
+    int end = 0;
 };
 
 // Reads the song when the capture needs it: a video takes its samples, and a
@@ -190,11 +192,34 @@ std::vector<int16_t> sound_track(int32_t first_sample, int32_t end_sample)
     return pcm;
 }
 
+// Chunk K of N holds frames floor(F (K-1) / N) up to floor(F K / N) of the
+// span's F, so the chunks follow each other without a gap. 0 with a message
+// when a chunk would be empty.
+int choose_frames(const Options& options, Span& span)
+{
+    const int frames = capture_frame_count(span.from, span.to, options.fps);
+    if (options.chunks > frames) {
+        std::fprintf(stderr, "intro: --chunk %d/%d: the span has only %d frame%s, fewer than the chunks\n",
+                     options.chunk, options.chunks, frames, frames == 1 ? "" : "s");
+        return 0;
+    }
+    span.first = static_cast<int>(int64_t{frames} * (options.chunk - 1) / options.chunks);
+    span.end = static_cast<int>(int64_t{frames} * options.chunk / options.chunks);
+    return 1;
+}
+
+std::string output_path(const Options& options)
+{
+    if (options.chunked && options.capture_kind == CaptureKind::video)
+        return chunk_path(options.capture_path, options.chunk);
+    return options.capture_path;
+}
+
 // The offscreen context, the demo, the scale and, for a video, ffmpeg.
 int start_rendering(const Options& options, const Span& span)
 {
     std::string error;
-    if (!offscreen_gl_init(screen_width, screen_height, OffscreenFormat::rgba8)) {
+    if (!offscreen_gl_init(options.width, options.height, OffscreenFormat::rgba8)) {
         std::fprintf(stderr, "intro: %s\n", platform_error());
         return 0;
     }
@@ -203,15 +228,22 @@ int start_rendering(const Options& options, const Span& span)
         std::fprintf(stderr, "intro: intro_init()!\n");
         return 0;
     }
-    if (!render_scale_init(options.scale, screen_width, screen_height))
+    if (!render_scale_init(options.scale, options.width, options.height))
         return 0;
     camera_init();
     camera_bind();
     if (options.capture_kind == CaptureKind::video) {
-        std::vector<int16_t> pcm = sound_track(capture_frame_position(span.from, options.fps, 0),
-                                               capture_frame_position(span.from, options.fps, span.frames));
-        if (!video_export_begin(options.capture_path, screen_width, screen_height, options.fps, pcm.data(),
-                                pcm.size() / 2, error)) {
+        // The chunks' sound tracks meet where their frames do, so joined they
+        // are the single export's to the sample.
+        std::vector<int16_t> pcm = sound_track(capture_frame_position(span.from, options.fps, span.first),
+                                               capture_frame_position(span.from, options.fps, span.end));
+        VideoFormat format;
+        format.width = options.width;
+        format.height = options.height;
+        format.fps = options.fps;
+        format.lossless = options.lossless;
+        format.exact_sound = options.chunked;
+        if (!video_export_begin(output_path(options), format, pcm.data(), pcm.size() / 2, error)) {
             std::fprintf(stderr, "intro: %s\n", error.c_str());
             return 0;
         }
@@ -249,23 +281,47 @@ void progress_message(const Progress& p, const std::string& text)
     std::fprintf(stderr, "%sintro: %s\n", p.terminal ? "\n" : "", text.c_str());
 }
 
+// A frame goes to a temporary name and is renamed once whole, so that a
+// frame file is never a part of a frame: not after a full disk, not after a kill.
+int write_frame(const Options& options, int k, const unsigned char* rgb, std::string& error)
+{
+    char name[40];
+    std::snprintf(name, sizeof name, "/frame_%06d.png", k);
+    const std::string path = options.capture_path + name;
+    const std::string temp = path + ".partial";
+    if (!png_write_rgb(temp.c_str(), options.width, options.height, rgb)) {
+        std::remove(temp.c_str());
+        error = "frame " + std::to_string(k) + " not written: " + platform_error();
+        return 0;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "frame " + std::to_string(k) + " not written: cannot rename " + temp + ": " + std::strerror(errno);
+        std::remove(temp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
 int render_frames(const Options& options, const Span& span)
 {
     const bool video = options.capture_kind == CaptureKind::video;
-    const int frames = span.frames;
-    std::fprintf(stderr, "intro: capturing %d frame%s from %.3f s at %g fps (%s)\n", frames, frames == 1 ? "" : "s",
-                 span.from, options.fps, offscreen_gl_backend());
+    const int frames = span.end - span.first;
+    const double first_seconds = static_cast<double>(capture_frame_position(span.from, options.fps, span.first)) /
+                                 sample_rate;
+    std::fprintf(stderr, "intro: capturing %d frame%s from %.3f s at %g fps, %dx%d (%s)\n", frames,
+                 frames == 1 ? "" : "s", first_seconds, options.fps, options.width, options.height,
+                 offscreen_gl_backend());
     // The driver compiles the program on its first draw: one unsaved draw of
     // a single pixel keeps that start-up cost out of the frame times.
     offscreen_gl_viewport(1, 1);
-    intro_do(capture_frame_position(span.from, options.fps, 0));
+    intro_do(capture_frame_position(span.from, options.fps, span.first));
     offscreen_gl_finish();
-    offscreen_gl_viewport(screen_width, screen_height);
+    offscreen_gl_viewport(options.width, options.height);
 
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(screen_width) * screen_height * 3);
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(options.width) * options.height * 3);
     std::string error;
     Progress progress;
-    for (int k = 0; k < frames; ++k) {
+    for (int k = span.first; k < span.end; ++k) {
         render_scale_begin();
         intro_do(capture_frame_position(span.from, options.fps, k));
         render_scale_end();
@@ -274,18 +330,13 @@ int render_frames(const Options& options, const Span& span)
         if (video) {
             written = video_export_frame(rgb.data(), error);
         } else {
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame_%06d.png", k);
-            written = png_write_rgb((options.capture_path + name).c_str(), screen_width, screen_height,
-                                    rgb.data());
-            if (!written)
-                error = platform_error();
+            written = write_frame(options, k, rgb.data(), error);
         }
         if (!written) {
             progress_message(progress, error);
             return 0;
         }
-        report_progress(progress, k + 1, frames);
+        report_progress(progress, k + 1 - span.first, frames);
     }
     if (video) {
         state.video = false;
@@ -315,7 +366,8 @@ int capture(const Options& options)
         return status;
     if (!check_span(span))
         return capture_failed;
-    span.frames = capture_frame_count(span.from, span.to, options.fps);
+    if (!choose_frames(options, span))
+        return capture_usage;
     if (!start_rendering(options, span))
         return capture_failed;
     return render_frames(options, span) ? capture_ok : capture_failed;

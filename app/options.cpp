@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -59,6 +60,8 @@ struct Given {
     bool capture_only = false;  // --from, --to or --fps
     bool start = false;
     bool scale = false;
+    bool size = false;
+    bool chunk = false;
 };
 
 // One option: takes its value (null for a flag), fills options, and returns 0
@@ -88,27 +91,26 @@ int apply_capture(const char* value, Options& options, Given& given, std::string
     return 1;
 }
 
-int bad_time(const char* option, const char* value, std::string& error)
+// A TIME value into seconds; 0 with the message when it is not one.
+int time_of(const char* option, const char* value, double& seconds, std::string& error)
 {
+    if (parse_time_value(value, seconds))
+        return 1;
     error = std::string("bad time for ") + option + ": \"" + value + "\" (seconds, or bars as b39)";
     return 0;
 }
 
 int apply_from(const char* value, Options& options, Given& given, std::string& error)
 {
-    if (!parse_time_value(value, options.from_seconds))
-        return bad_time("--from", value, error);
     given.capture_only = true;
-    return 1;
+    return time_of("--from", value, options.from_seconds, error);
 }
 
 int apply_to(const char* value, Options& options, Given& given, std::string& error)
 {
-    if (!parse_time_value(value, options.to_seconds))
-        return bad_time("--to", value, error);
-    options.has_to = true;
     given.capture_only = true;
-    return 1;
+    options.has_to = true;
+    return time_of("--to", value, options.to_seconds, error);
 }
 
 int apply_music(const char* value, Options& options, Given&, std::string& error)
@@ -124,10 +126,8 @@ int apply_music(const char* value, Options& options, Given&, std::string& error)
 
 int apply_start(const char* value, Options& options, Given& given, std::string& error)
 {
-    if (!parse_time_value(value, options.start_seconds))
-        return bad_time("--start", value, error);
     given.start = true;
-    return 1;
+    return time_of("--start", value, options.start_seconds, error);
 }
 
 int apply_scale(const char* value, Options& options, Given& given, std::string& error)
@@ -151,10 +151,48 @@ int apply_fps(const char* value, Options& options, Given& given, std::string& er
     return 1;
 }
 
+// Sizes are 16:9, from 320x180 to 7680x4320, the range the renderer and a
+// video encoder both take.
+int apply_size(const char* value, Options& options, Given& given, std::string& error)
+{
+    int w = 0, h = 0, used = 0;
+    if (std::sscanf(value, "%dx%d%n", &w, &h, &used) != 2 || value[used] != '\0' || w < 320 || w > 7680 ||
+        h < 180 || h > 4320 || w * 9 != h * 16) {
+        error = std::string("bad size for --size: \"") + value + "\" (WxH at 16:9, from 320x180 to 7680x4320)";
+        return 0;
+    }
+    options.width = w;
+    options.height = h;
+    given.size = true;
+    return 1;
+}
+
+int apply_lossless(const char*, Options& options, Given&, std::string&)
+{
+    options.lossless = true;
+    return 1;
+}
+
+int apply_chunk(const char* value, Options& options, Given& given, std::string& error)
+{
+    int k = 0, n = 0, used = 0;
+    if (std::sscanf(value, "%d/%d%n", &k, &n, &used) != 2 || value[used] != '\0' || n < 1 || n > 100000 ||
+        k < 1 || k > n) {
+        error = std::string("bad chunk for --chunk: \"") + value + "\" (K/N with K from 1 to N)";
+        return 0;
+    }
+    options.chunk = k;
+    options.chunks = n;
+    options.chunked = true;
+    given.chunk = true;
+    return 1;
+}
+
 const OptionRow option_rows[] = {
     {"--window", false, apply_window}, {"--capture", true, apply_capture}, {"--from", true, apply_from},
     {"--to", true, apply_to},          {"--music", true, apply_music},     {"--start", true, apply_start},
-    {"--scale", true, apply_scale},    {"--fps", true, apply_fps},
+    {"--scale", true, apply_scale},    {"--fps", true, apply_fps},         {"--size", true, apply_size},
+    {"--lossless", false, apply_lossless}, {"--chunk", true, apply_chunk},
 };
 
 const OptionRow* find_option(const char* arg)
@@ -178,6 +216,18 @@ int check_combination(const Options& options, const Given& given, std::string& e
         error = "--scale needs --window or --capture";
     else if (given.capture && options.has_to && options.to_seconds < options.from_seconds)
         error = "--to lies before --from";
+    else if ((given.size || given.chunk || options.lossless) && !given.capture)
+        error = "--size, --lossless and --chunk need --capture";
+    if (!error.empty() || !given.capture)
+        return error.empty();
+    const std::string ext = lower_extension(options.capture_path);
+    if (options.lossless && ext != ".mkv")
+        error = "--lossless needs an .mkv output (FFV1 video, FLAC sound)";
+    else if (is_video_path(options.capture_path) && (options.width % 2 || options.height % 2))
+        error = "a video needs even sides: --size " + std::to_string(options.width) + "x" +
+                std::to_string(options.height) + " has an odd one";
+    else if (given.chunk && ext == ".webm")
+        error = "--chunk makes .mkv or .mp4 parts (WebM's Opus cannot be joined without a seam)";
     return error.empty();
 }
 
@@ -221,10 +271,17 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
     return 1;
 }
 
+std::string chunk_path(const std::string& path, int k)
+{
+    const std::string ext = std::filesystem::path(path).extension().string();
+    return path.substr(0, path.size() - ext.size()) + ".part" + std::to_string(k) + ext;
+}
+
 const char* usage_text()
 {
     return "usage: intro [--window] [--music PATH] [--start TIME] [--scale F]\n"
            "       intro --capture DIR|OUT.mp4 [--from TIME] [--to TIME] [--fps N] [--music PATH] [--scale F]\n"
+           "             [--size WxH] [--lossless] [--chunk K/N]\n"
            "       intro --help\n"
            "\n"
            "With no options the presentation runs fullscreen: it switches the display to\n"
@@ -243,6 +300,11 @@ const char* usage_text()
            "  --from TIME      first captured instant (default 0)\n"
            "  --to TIME        last captured instant (default: the end of the song)\n"
            "  --fps N          capture frame rate (default 60)\n"
+           "  --size WxH       capture at this size, 16:9 from 320x180 to 7680x4320\n"
+           "                   (default 1280x720; even sides for a video)\n"
+           "  --lossless       with OUT.mkv: FFV1 video and FLAC sound, the frames exact\n"
+           "  --chunk K/N      capture only the K-th of N consecutive frame ranges of the\n"
+           "                   span, into OUT.partK.mp4 (tools/export.sh joins them)\n"
            "  --help           this text\n"
            "  TIME is seconds (65, 12.5) or bars (b39).\n"
            "\n"

@@ -1,6 +1,8 @@
 // The command line. With no arguments the presentation runs exactly as it
 // always has: fullscreen at 1280x720 with a display-mode change.
 #pragma once
+#include "demo/constants.h"
+
 #include <string>
 
 enum class RunMode { fullscreen, window, capture, help };
@@ -19,6 +21,12 @@ struct Options {
     double to_seconds = 0.0;   // --to, meaningful when has_to
     bool has_to = false;
     double fps = 60.0;         // --fps
+    int width = screen_width;  // --size WxH: the capture's picture
+    int height = screen_height;
+    bool lossless = false;     // --lossless: FFV1 and FLAC in .mkv
+    int chunk = 1;             // --chunk K/N: the K-th of N consecutive frame ranges
+    int chunks = 1;
+    bool chunked = false;      // --chunk given: the output is OUT.partK
 };
 
 // Fills options from argv. Returns 1 on success; 0 with a one-line message in
@@ -35,6 +43,9 @@ int is_video_path(const std::string& path);
 // A time value: seconds ("65", "12.5") or bars ("b39", 144 BPM, 4 beats a
 // bar). Returns 1 and the seconds, or 0 when the text is not a finite value >= 0.
 int parse_time_value(const char* text, double& seconds);
+
+// OUT with ".partK" before its extension: out.mp4 -> out.part3.mp4.
+std::string chunk_path(const std::string& path, int k);
 
 // The --help text.
 const char* usage_text();

@@ -25,20 +25,25 @@ static struct {
     bool active = false;
 } state;
 
-// The sound track is lossless where the container allows it, so that the
-// exported samples are the decoded ones; WebM only takes lossy codecs.
-static std::vector<std::string> codec_args(const std::string& path)
+// MP4 gets AAC, which every browser and phone plays; the edit list cuts the
+// encoder's priming, and a movie time scale of the sample rate lets it say the
+// sound's length to the sample. MKV keeps the decoded samples bit for bit in
+// FLAC; WebM only takes lossy codecs.
+static std::vector<std::string> codec_args(const std::string& path, const VideoFormat& format)
 {
     std::string ext = lower_extension(path);
     if (ext == ".webm")
         return {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0", "-crf", "30",
                 "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "192k"};
+    if (ext == ".mkv" && format.lossless)
+        return {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0", "-c:a", "flac"};
     std::vector<std::string> args{"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
-    if (ext == ".mkv") {
+    if (ext == ".mkv")
         args.insert(args.end(), {"-c:a", "flac"});
-    } else {
+    else if (format.exact_sound)
         args.insert(args.end(), {"-c:a", "alac"});
-    }
+    else
+        args.insert(args.end(), {"-c:a", "aac", "-b:a", "256k", "-movie_timescale", std::to_string(sample_rate)});
     return args;
 }
 
@@ -76,7 +81,7 @@ static void remove_files(bool output_too)
         std::remove(state.output_path.c_str());
 }
 
-int video_export_begin(const std::string& path, int width, int height, double fps, const int16_t* pcm,
+int video_export_begin(const std::string& path, const VideoFormat& format, const int16_t* pcm,
                        std::size_t pcm_frames, std::string& error)
 {
     if (child_find_program("ffmpeg").empty()) {
@@ -107,8 +112,8 @@ int video_export_begin(const std::string& path, int width, int height, double fp
     }
 
     char size[32], rate[32];
-    std::snprintf(size, sizeof size, "%dx%d", width, height);
-    std::snprintf(rate, sizeof rate, "%.17g", fps);
+    std::snprintf(size, sizeof size, "%dx%d", format.width, format.height);
+    std::snprintf(rate, sizeof rate, "%.17g", format.fps);
     // "file:" keeps a path that starts with '-' or names a protocol from being
     // read as anything but a file.
     // -xerror: without it ffmpeg 5 exits with 0 after a failed write (a full disk).
@@ -117,7 +122,7 @@ int video_export_begin(const std::string& path, int width, int height, double fp
                                   "-framerate", rate, "-i", "pipe:0",
                                   "-i", "file:" + state.audio_path,
                                   "-map", "0:v:0", "-map", "1:a:0"};
-    for (const auto& a : codec_args(path))
+    for (const auto& a : codec_args(path, format))
         argv.push_back(a);
     argv.push_back("file:" + path);
     if (!child_start(argv, ChildPipe::to_stdin, false, state.ffmpeg)) {
@@ -125,7 +130,7 @@ int video_export_begin(const std::string& path, int width, int height, double fp
         remove_files(true);
         return 0;
     }
-    state.frame_bytes = static_cast<std::size_t>(width) * height * 3;
+    state.frame_bytes = static_cast<std::size_t>(format.width) * format.height * 3;
     state.active = true;
     return 1;
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian 12 packages that the build, the presentation and the
 # test suite need. Safe to run again: apt-get skips what is already there.
-# Usage: tools/install-deps.sh [run|test]   (default: test, which is a superset)
+# Usage: tools/install-deps.sh [run|export|test]   (default: test, which is a superset)
 set -eu
 what=${1:-test}
 
@@ -9,7 +9,9 @@ run_pkgs="cmake g++ make pkg-config libsdl2-dev libgl-dev libgl1-mesa-dri libegl
 libasound2-dev libmpg123-dev libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2 libpng-dev lame"
 test_pkgs="libgtest-dev libgmock-dev googletest libbenchmark-dev xdotool x11-utils
 x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy mpg123 sox ffmpeg pulseaudio
-pulseaudio-utils"
+pulseaudio-utils parallel"
+# tools/export.sh: the encoder and the chunk runner.
+export_pkgs="ffmpeg parallel"
 
 # The display-mode change talks to the X server's RandR directly.
 run_pkgs="$run_pkgs libx11-dev libxrandr-dev"
@@ -24,6 +26,7 @@ run_pkgs="$run_pkgs xvfb xauth"
 
 pkgs=$run_pkgs
 [ "$what" = test ] && pkgs="$run_pkgs $test_pkgs"
+[ "$what" = export ] && pkgs="$run_pkgs $export_pkgs"
 
 missing=""
 for p in $pkgs; do

@@ -20,6 +20,7 @@
 #include "demo/gl_program.h"
 #include "demo/intro.h"
 #include "demo/timeline.h"
+#include "platform/platform_error.h"
 #include "platform/offscreen_gl.h"
 #include "shaders/shaders.h"
 
@@ -121,9 +122,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    std::string error;
-    if (!offscreen_gl_init(screen_width, screen_height, OffscreenFormat::rgba8, error)) {
-        std::fprintf(stderr, "shader_bench: %s\n", error.c_str());
+    if (!offscreen_gl_init(screen_width, screen_height, OffscreenFormat::rgba8)) {
+        std::fprintf(stderr, "shader_bench: %s\n", platform_error());
         return 1;
     }
     if (!intro_init()) {

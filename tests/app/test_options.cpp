@@ -43,6 +43,24 @@ TEST(Options, Table)
         {{"--music"}, 0, RunMode::capture, 0, 0, 0, "needs a value"},
         {{"--music", ""}, 0, RunMode::capture, 0, 0, 0, "needs a file"},
         {{"--bogus"}, 0, RunMode::capture, 0, 0, 0, "unknown option: --bogus"},
+        {{"--capture", "d", "--size", "1920x1080"}, 1, RunMode::capture, 0, 0, 60, ""},
+        {{"--capture", "o.mp4", "--size", "7680x4320"}, 1, RunMode::capture, 0, 0, 60, ""},
+        {{"--capture", "d", "--size", "320x180"}, 1, RunMode::capture, 0, 0, 60, ""},
+        {{"--capture", "d", "--size", "336x189"}, 1, RunMode::capture, 0, 0, 60, ""},
+        {{"--capture", "o.mkv", "--size", "336x189"}, 0, RunMode::capture, 0, 0, 0, "even sides"},
+        {{"--capture", "d", "--size", "1920x1200"}, 0, RunMode::capture, 0, 0, 0, "bad size for --size"},
+        {{"--capture", "d", "--size", "304x171"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "d", "--size", "8000x4500"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "d", "--size", "1920x1080p"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "d", "--size", "x"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--window", "--size", "1920x1080"}, 0, RunMode::capture, 0, 0, 0, "need --capture"},
+        {{"--capture", "o.mkv", "--lossless"}, 1, RunMode::capture, 0, 0, 60, ""},
+        {{"--capture", "o.mp4", "--lossless"}, 0, RunMode::capture, 0, 0, 0, "--lossless needs an .mkv"},
+        {{"--capture", "o.mp4", "--chunk", "2/3"}, 1, RunMode::capture, 0, 0, 60, ""},
+        {{"--capture", "o.mp4", "--chunk", "0/3"}, 0, RunMode::capture, 0, 0, 0, "bad chunk"},
+        {{"--capture", "o.mp4", "--chunk", "4/3"}, 0, RunMode::capture, 0, 0, 0, "bad chunk"},
+        {{"--capture", "o.mp4", "--chunk", "2"}, 0, RunMode::capture, 0, 0, 0, "bad chunk"},
+        {{"--capture", "o.webm", "--chunk", "1/2"}, 0, RunMode::capture, 0, 0, 0, "--chunk makes .mkv or .mp4"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"intro"};
@@ -94,6 +112,27 @@ TEST(Options, MusicStartScaleAndVideo)
         ASSERT_TRUE(parse_options(3, args, options, error)) << k.path;
         EXPECT_EQ(options.capture_kind, k.kind) << k.path;
     }
+}
+
+TEST(Options, SizeChunkAndPartNames)
+{
+    const char* argv[] = {"intro", "--capture", "out.MP4", "--size", "3840x2160", "--chunk", "3/8"};
+    Options options;
+    std::string error;
+    ASSERT_TRUE(parse_options(7, argv, options, error)) << error;
+    EXPECT_EQ(options.width, 3840);
+    EXPECT_EQ(options.height, 2160);
+    EXPECT_EQ(options.chunk, 3);
+    EXPECT_EQ(options.chunks, 8);
+    EXPECT_TRUE(options.chunked);
+    EXPECT_EQ(chunk_path("out.MP4", 3), "out.part3.MP4");
+    EXPECT_EQ(chunk_path("a.b/c.mkv", 12), "a.b/c.part12.mkv");
+
+    const char* plain[] = {"intro", "--capture", "out.mp4"};
+    ASSERT_TRUE(parse_options(3, plain, options, error));
+    EXPECT_EQ(options.width, 1280);
+    EXPECT_EQ(options.height, 720);
+    EXPECT_FALSE(options.chunked);
 }
 
 TEST(Options, BarsAreExactSeconds)

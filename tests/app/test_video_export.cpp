@@ -2,12 +2,15 @@
 // and every way ffmpeg can fail is an error, never a short file.
 #include "app/video_export.h"
 #include "demo/constants.h"
+#include "tests/support/media.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,18 +48,62 @@ std::string probe(const std::string& path, const std::string& entries, const std
     return r.out;
 }
 
+// A chord with overtones: music, which AAC is made for (noise is not).
+std::vector<int16_t> test_music(std::size_t frames)
+{
+    std::vector<int16_t> pcm(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / 44100.0;
+        double v = 0.0;
+        for (double f : {220.0, 277.2, 329.6, 440.0})
+            v += 0.15 * std::sin(2.0 * M_PI * f * t) + 0.04 * std::sin(6.0 * M_PI * f * t);
+        pcm[2 * i] = static_cast<int16_t>(v * 32767.0 * 0.8);
+        pcm[2 * i + 1] = static_cast<int16_t>(v * 32767.0 * 0.6);
+    }
+    return pcm;
+}
+
+VideoFormat format_of(bool lossless, bool exact_sound)
+{
+    VideoFormat f;
+    f.width = width;
+    f.height = height;
+    f.fps = 10.0;
+    f.lossless = lossless;
+    f.exact_sound = exact_sound;
+    return f;
+}
+
 TEST(VideoExport, FramesAndSoundArriveWhole)
 {
-    for (const char* name : {"out.mp4", "out.mkv"}) {
-        SCOPED_TRACE(name);
+    const struct {
+        const char* name;
+        bool lossless, exact_sound;
+        bool exact_frames;  // FFV1: the frames decode to the very RGB given
+        bool exact_pcm;     // FLAC or ALAC; else AAC, within its accuracy
+    } cases[] = {
+        {"out.mkv", false, false, false, true},
+        {"lossless.mkv", true, false, true, true},
+        {"part.mp4", false, true, false, true},
+        {"out.mp4", false, false, false, false},
+    };
+    // 2 s and one sample at 10 fps, so that the sound ends inside an AAC frame.
+    const std::size_t pcm_frames = 44100 * 2 + 1;
+    const std::vector<int16_t> pcm = test_music(pcm_frames);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
-        std::string path = dir.file(name);
-        const std::size_t pcm_frames = sample_rate * 2;  // 2 s at 10 fps: 20 frames
-        std::vector<int16_t> pcm = test_pcm(pcm_frames);
+        std::string path = dir.file(c.name);
         std::string error;
-        ASSERT_TRUE(video_export_begin(path, width, height, 10.0, pcm.data(), pcm_frames, error)) << error;
-        for (int k = 0; k < 20; ++k)
+        ASSERT_TRUE(video_export_begin(path, format_of(c.lossless, c.exact_sound), pcm.data(), pcm_frames, error))
+            << error;
+        std::FILE* raw = std::fopen(dir.file("frames.rgb").c_str(), "wb");
+        ASSERT_NE(raw, nullptr);
+        for (int k = 0; k < 20; ++k) {
             ASSERT_TRUE(video_export_frame(test_frame(k).data(), error)) << error;
+            std::fwrite(test_frame(k).data(), 1, test_frame(k).size(), raw);
+        }
+        std::fclose(raw);
         ASSERT_TRUE(video_export_end(error)) << error;
 
         std::string video = probe(path, "stream=width,height,r_frame_rate,nb_read_frames", "v:0");
@@ -64,16 +111,25 @@ TEST(VideoExport, FramesAndSoundArriveWhole)
         EXPECT_NE(video.find("height=36"), std::string::npos) << video;
         EXPECT_NE(video.find("r_frame_rate=10/1"), std::string::npos) << video;
         EXPECT_NE(video.find("nb_read_frames=20"), std::string::npos) << video;
+        if (c.exact_frames) {
+            std::vector<std::string> want = raw_frame_md5s(dir.file("frames.rgb"), width, height);
+            ASSERT_EQ(want.size(), 20u);
+            EXPECT_EQ(frame_md5s(path), want);
+        }
 
-        // The sound track decodes to exactly the samples that went in.
-        std::string raw = dir.file("sound.raw");
-        ProcessResult r = run_process({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-ac",
-                                       "2", "-ar", "44100", raw},
-                                      {}, 60);
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        std::string bytes = read_file(raw);
-        ASSERT_EQ(bytes.size(), pcm_frames * 4);
-        EXPECT_EQ(0, std::memcmp(bytes.data(), pcm.data(), bytes.size()));
+        std::vector<int16_t> got = decode_sound(path);
+        if (c.exact_pcm) {
+            EXPECT_EQ(got, pcm) << "the sound track decodes to exactly the samples that went in";
+            continue;
+        }
+        // AAC: the edit list skips the priming and plays exactly the samples given.
+        SoundEdit edit = mp4_sound_edit(path);
+        EXPECT_EQ(edit.track_timescale, 44100);
+        EXPECT_EQ(edit.media_time, 1024);
+        EXPECT_EQ(edit.duration, static_cast<int64_t>(pcm_frames));
+        ASSERT_GE(got.size(), pcm.size());
+        got.resize(pcm.size());
+        EXPECT_GT(snr_db(pcm, got), 30.0);
     }
 }
 
@@ -86,20 +142,20 @@ TEST(VideoExport, FailuresAreErrorsAndLeaveNoShortFile)
         TempDir dir;
         std::string old_path = std::getenv("PATH");
         setenv("PATH", dir.path().c_str(), 1);
-        int ok = video_export_begin(dir.file("a.mp4"), width, height, 10, pcm.data(), 4410, error);
+        int ok = video_export_begin(dir.file("a.mp4"), format_of(false, false), pcm.data(), 4410, error);
         setenv("PATH", old_path.c_str(), 1);
         EXPECT_FALSE(ok);
         EXPECT_NE(error.find("ffmpeg not found"), std::string::npos) << error;
     }
     {  // A directory that does not exist.
         TempDir dir;
-        EXPECT_FALSE(video_export_begin(dir.file("no/such/dir/a.mp4"), width, height, 10, pcm.data(), 4410, error));
+        EXPECT_FALSE(video_export_begin(dir.file("no/such/dir/a.mp4"), format_of(false, false), pcm.data(), 4410, error));
         EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     }
     {  // ffmpeg killed while it takes frames.
         TempDir dir;
         std::string path = dir.file("killed.mp4");
-        ASSERT_TRUE(video_export_begin(path, width, height, 10, pcm.data(), 4410, error)) << error;
+        ASSERT_TRUE(video_export_begin(path, format_of(false, false), pcm.data(), 4410, error)) << error;
         ASSERT_TRUE(video_export_frame(test_frame(0).data(), error)) << error;
         int pid = video_export_child_pid();
         ASSERT_GT(pid, 0);
@@ -117,7 +173,7 @@ TEST(VideoExport, FailuresAreErrorsAndLeaveNoShortFile)
         TempDir dir;
         std::string path = dir.file("full.mkv");
         std::filesystem::create_symlink("/dev/full", path);
-        ASSERT_TRUE(video_export_begin(path, width, height, 10, pcm.data(), 4410, error)) << error;
+        ASSERT_TRUE(video_export_begin(path, format_of(false, false), pcm.data(), 4410, error)) << error;
         bool all_written = true;
         for (int k = 0; k < 10 && all_written; ++k)
             all_written = video_export_frame(test_frame(k).data(), error) != 0;
@@ -138,7 +194,7 @@ TEST(VideoExport, PathsAreNeverOptions)
     std::filesystem::current_path(dir.path());
     std::vector<int16_t> pcm = test_pcm(4410);
     std::string error;
-    int ok = video_export_begin("-y.mkv", width, height, 10, pcm.data(), 4410, error);
+    int ok = video_export_begin("-y.mkv", format_of(false, false), pcm.data(), 4410, error);
     if (ok) {
         ok = video_export_frame(test_frame(0).data(), error);
         ok = ok && video_export_end(error);

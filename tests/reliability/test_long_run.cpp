@@ -9,6 +9,7 @@
 #include "demo/scene_params.h"
 #include "demo/text_slides.h"
 #include "demo/timeline.h"
+#include "platform/platform_error.h"
 #include "platform/key_codes.h"
 #include "platform/offscreen_gl.h"
 
@@ -35,8 +36,7 @@ long resident_kb()
 
 TEST(LongRun, WholeTimelineWithJumpsAndAFreeCameraStaysFiniteAndFlat)
 {
-    std::string error;
-    ASSERT_EQ(offscreen_gl_init(16, 9, OffscreenFormat::rgba8, error), 1) << error;
+    ASSERT_EQ(offscreen_gl_init(16, 9, OffscreenFormat::rgba8), 1) << platform_error();
     ASSERT_EQ(intro_init(), 1);
     camera_init();
     camera_bind();
