@@ -62,6 +62,7 @@ struct Given {
     bool scale = false;
     bool size = false;
     bool chunk = false;
+    bool target_fps = false;
 };
 
 // One option: takes its value (null for a flag), fills options, and returns 0
@@ -132,12 +133,26 @@ int apply_start(const char* value, Options& options, Given& given, std::string& 
 
 int apply_scale(const char* value, Options& options, Given& given, std::string& error)
 {
+    if (std::strcmp(value, "auto") == 0) {
+        options.scale_auto = true;
+        return 1;
+    }
     // Below 1/16 the picture is a few pixels wide and says nothing.
     if (!parse_number(value, options.scale) || options.scale < 0.0625 || options.scale > 1.0) {
         error = std::string("bad factor for --scale: \"") + value + "\" (a number from 0.0625 to 1)";
         return 0;
     }
     given.scale = true;
+    return 1;
+}
+
+int apply_target_fps(const char* value, Options& options, Given& given, std::string& error)
+{
+    if (!parse_number(value, options.target_fps) || options.target_fps <= 0.0 || options.target_fps > 1000.0) {
+        error = std::string("bad frame rate for --target-fps: \"") + value + "\" (a number above 0, at most 1000)";
+        return 0;
+    }
+    given.target_fps = true;
     return 1;
 }
 
@@ -192,7 +207,7 @@ const OptionRow option_rows[] = {
     {"--window", false, apply_window}, {"--capture", true, apply_capture}, {"--from", true, apply_from},
     {"--to", true, apply_to},          {"--music", true, apply_music},     {"--start", true, apply_start},
     {"--scale", true, apply_scale},    {"--fps", true, apply_fps},         {"--size", true, apply_size},
-    {"--lossless", false, apply_lossless}, {"--chunk", true, apply_chunk},
+    {"--lossless", false, apply_lossless}, {"--chunk", true, apply_chunk}, {"--target-fps", true, apply_target_fps},
 };
 
 const OptionRow* find_option(const char* arg)
@@ -212,6 +227,10 @@ int check_combination(const Options& options, const Given& given, std::string& e
         error = "--from, --to and --fps need --capture";
     else if (given.start && given.capture)
         error = "--start is for the window and fullscreen runs; use --from with --capture";
+    else if (options.scale_auto && given.capture)
+        error = "--scale auto is for the window and fullscreen runs; give --capture a factor";
+    else if (given.target_fps && !options.scale_auto)
+        error = "--target-fps needs --scale auto";
     else if (given.scale && !given.capture && !given.window)
         error = "--scale needs --window or --capture";
     else if (given.capture && options.has_to && options.to_seconds < options.from_seconds)

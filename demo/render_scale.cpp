@@ -17,15 +17,10 @@ static struct {
     bool active;
 } state;
 
-int render_scale_init(double factor, int width, int height)
+// Makes the framebuffer into which the pass draws, binding back the one in
+// use. 1 on success; 0 with a reason on standard error.
+static int make_small(int small_width, int small_height)
 {
-    state = {};
-    state.width = width;
-    state.height = height;
-    if (factor >= 1.0)
-        return 1;
-    const int small_width = std::max(1, static_cast<int>(std::lround(width * factor)));
-    const int small_height = std::max(1, static_cast<int>(std::lround(height * factor)));
     GLint outer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &outer);
     const int made = gl_framebuffer_init(&state.small, small_width, small_height, GL_RGBA8);
@@ -37,6 +32,40 @@ int render_scale_init(double factor, int width, int height)
     }
     state.active = true;
     return 1;
+}
+
+int render_scale_init(double factor, int width, int height)
+{
+    state = {};
+    state.width = width;
+    state.height = height;
+    if (factor >= 1.0)
+        return 1;
+    return make_small(std::max(1, static_cast<int>(std::lround(width * factor))),
+                      std::max(1, static_cast<int>(std::lround(height * factor))));
+}
+
+int render_scale_init_adjustable(int width, int height)
+{
+    state = {};
+    state.width = width;
+    state.height = height;
+    // Storage at the full size, so that any factor up to 1 fits in it.
+    if (!make_small(width, height))
+        return 0;
+    render_scale_set(1.0);
+    return 1;
+}
+
+void render_scale_set(double factor)
+{
+    if (!state.active)
+        return;
+    // The blit and the viewport take the framebuffer's size as the part in
+    // use; its storage stays at the full size.
+    factor = std::clamp(factor, 1.0 / 16.0, 1.0);
+    state.small.width = std::max(1, static_cast<int>(std::lround(state.width * factor)));
+    state.small.height = std::max(1, static_cast<int>(std::lround(state.height * factor)));
 }
 
 void render_scale_begin()
