@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // Renders the frames of options to PNG files or a video. Returns the process
-// exit code: 0, 1 for a failure, 2 for a song a video cannot be made without.
+// exit code: 0; 1 for a failure; 2 for a song a video cannot be made without,
+// or more chunks than the span has frames.
 int run_capture(const Options& options);
 
 // max(1, round((to - from) * fps)).

@@ -211,7 +211,8 @@ TEST(Capture, VideoHoldsTheFramesAndTheSongToTheSample)
     std::string song = test_song(40);  // 66 2/3 s
     ASSERT_FALSE(song.empty());
     TempDir dir;
-    std::string out = dir.file("out.mp4");
+    // MKV keeps the sound lossless (FLAC); an MP4's AAC is checked with the export tests.
+    std::string out = dir.file("out.mkv");
     ProcessResult r = run_process({intro_binary(), "--capture", out, "--from", "60", "--to", "62", "--music", song,
                                    "--scale", "0.25"},
                                   {"INTRO_NO_DIALOGS=1"}, 240);
