@@ -22,6 +22,16 @@ static struct {
     const char* backend = "";
 } offscreen;
 
+// Initializes display and keeps it for release_context; 0 when there is none.
+static int take_display(EGLDisplay display)
+{
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
+        return 0;
+    offscreen.display = display;
+    return 1;
+}
+
 // A context with no surface at all, on Mesa's surfaceless platform.
 static int make_surfaceless_context()
 {
@@ -30,12 +40,8 @@ static int make_surfaceless_context()
     if (!get_platform_display)
         return 0;
     EGLDisplay display = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY)
+    if (!take_display(display))
         return 0;
-    EGLint major = 0, minor = 0;
-    if (!eglInitialize(display, &major, &minor))
-        return 0;
-    offscreen.display = display;
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     if (!extensions || !std::strstr(extensions, "EGL_KHR_surfaceless_context") ||
         !std::strstr(extensions, "EGL_KHR_no_config_context") || !eglBindAPI(EGL_OPENGL_API))
@@ -54,12 +60,8 @@ static int make_surfaceless_context()
 static int make_pbuffer_context()
 {
     EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (display == EGL_NO_DISPLAY)
+    if (!take_display(display))
         return 0;
-    EGLint major = 0, minor = 0;
-    if (!eglInitialize(display, &major, &minor))
-        return 0;
-    offscreen.display = display;
     const EGLint config_attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                         EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
     EGLConfig config = nullptr;

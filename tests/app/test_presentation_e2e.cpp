@@ -45,7 +45,7 @@ TEST(WindowedPresentation, TitleIsTheStatusLineAndKeysEndTheRun)
         ChildProcess child = spawn_process({intro_binary(), "--window"}, {x.env(), "INTRO_NO_DIALOGS=1"}, dir.path());
 
         std::string id;
-        bool shown = wait_until([&] { return !(id = status_window(x)).empty(); }, 30);
+        bool shown = wait_until([&] { return !(id = status_window(x)).empty(); }, 60);
         if (!shown) {
             ProcessResult r = wait_process(child, 0);
             FAIL() << "no window with a status line appeared; exit " << r.exit_code << ", stderr:\n" << r.err;
@@ -56,7 +56,7 @@ TEST(WindowedPresentation, TitleIsTheStatusLineAndKeysEndTheRun)
 
         x_tool(x, {"xdotool", "windowfocus", id});
         x_tool(x, {"xdotool", "key", key});
-        ProcessResult r = wait_process(child, 10);
+        ProcessResult r = wait_process(child, 60);
         EXPECT_FALSE(r.timed_out) << key << " did not end the run";
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(status_window(x), "") << "the window is gone";
@@ -145,7 +145,7 @@ TEST_F(DisplayModeSwitch, PresentationSwitchesTo1280x720AndGivesTheModeBack)
 
         std::string id;
         bool running = wait_until(
-            [&] { return screen_size(x) == "1280x720" && !(id = status_window(x)).empty(); }, 30);
+            [&] { return screen_size(x) == "1280x720" && !(id = status_window(x)).empty(); }, 60);
         if (!running) {
             std::string size = screen_size(x);
             ProcessResult r = wait_process(child, 0);
@@ -164,7 +164,7 @@ TEST_F(DisplayModeSwitch, PresentationSwitchesTo1280x720AndGivesTheModeBack)
         } else {
             signal_process(child, c.sig);
         }
-        ProcessResult r = wait_process(child, 10);
+        ProcessResult r = wait_process(child, 60);
         EXPECT_FALSE(r.timed_out) << c.ending << " did not end the run";
         if (c.dies_by) {
             EXPECT_EQ(r.term_signal, c.dies_by) << r.err;

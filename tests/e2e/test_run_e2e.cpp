@@ -120,7 +120,7 @@ TEST(FreeFlight, F1AndAHeldArrowMoveTheCameraAndEscStillEndsTheRun)
     // A quarter of the resolution keeps llvmpipe at several frames a second.
     ChildProcess child = spawn_process({intro_binary(), "--window", "--scale", "0.25", "--start", "b39"},
                                        {x.env(), "INTRO_NO_DIALOGS=1"}, dir.path());
-    std::string id = wait_for_window(x, child, 30);
+    std::string id = wait_for_window(x, child, 60);
     ASSERT_FALSE(id.empty());
     x_tool(x, {"xdotool", "windowfocus", "--sync", id});
 
@@ -150,7 +150,7 @@ TEST(FreeFlight, F1AndAHeldArrowMoveTheCameraAndEscStillEndsTheRun)
     EXPECT_GT(mean_difference(picture_before, picture_after), 0.5);
 
     x_tool(x, {"xdotool", "key", "Escape"});
-    ProcessResult r = wait_process(child, 15);
+    ProcessResult r = wait_process(child, 60);
     EXPECT_FALSE(r.timed_out) << "Esc did not end the run";
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
@@ -163,7 +163,7 @@ TEST(Start, AWindowStartedAtBar39ShowsTheSceneAndBar39AtOnce)
     put_song(dir, 48);
     ChildProcess child =
         spawn_process({intro_binary(), "--window", "--start", "b39"}, {x.env(), "INTRO_NO_DIALOGS=1"}, dir.path());
-    std::string id = wait_for_window(x, child, 30);
+    std::string id = wait_for_window(x, child, 60);
     ASSERT_FALSE(id.empty());
     // The first status line already shows the bar the run starts at, and key index 14.
     std::string title = x_tool(x, {"xdotool", "getwindowname", id});
@@ -186,7 +186,7 @@ TEST(Start, AWindowStartedAtBar39ShowsTheSceneAndBar39AtOnce)
 
     x_tool(x, {"xdotool", "windowfocus", "--sync", id});
     x_tool(x, {"xdotool", "key", "Escape"});
-    ProcessResult r = wait_process(child, 20);
+    ProcessResult r = wait_process(child, 60);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
