@@ -199,10 +199,23 @@ void getMaterialProperties(int material, vec3 p, out vec3 amb, out vec3 dif, out
     }
 }
 
-// The normal is that of the last evaluation that sets one, as if distf had
-// run at every step, but it is worked out once after the loop. The length
-// test compares squares: 500 squared is the largest float whose rounded
-// square root is at most 500.
+// Where the last evaluation that sets the normal was made.
+struct NormalSource {
+    bool set;
+    vec3 p;
+    int material;
+    float res;
+};
+
+// The normal of a march: that of the last evaluation that sets one, as if
+// distf had run at every step, but worked out once after the loop.
+vec3 marchnormal(NormalSource source, vec3 normal)
+{
+    return source.set ? objnormal(source.material, source.p, source.res, normal) : normal;
+}
+
+// The length test compares squares: 500 squared is the largest float whose
+// rounded square root is at most 500.
 vec3 rm(inout vec3 p, vec3 d, float s, float t, float n, float maxlen, inout int material, inout vec3 normal)
 {
     SceneShape shape = scene_shape();
@@ -210,31 +223,21 @@ vec3 rm(inout vec3 p, vec3 d, float s, float t, float n, float maxlen, inout int
     float i = 0.0;
     float l = 0.0;
     float maxlen2 = maxlen * maxlen;
-    bool normal_set = false;
-    vec3 normal_p = p;
-    int normal_material = 0;
-    float normal_res = 0.0;
+    NormalSource source = NormalSource(false, p, 0, 0.0);
     while (i < 1.0) {
         l = field(p, shape, material);
-        if (setsnormal(material, l)) {
-            normal_set = true;
-            normal_p = p;
-            normal_material = material;
-            normal_res = l;
-        }
+        if (setsnormal(material, l))
+            source = NormalSource(true, p, material, l);
         if (l < 0.0)
             p = p + l * (1.0 + 1.2 * t) * d;
         else
             p = p + s * l * d;
-        if (l < t)
-            break;
         vec3 travelled = p - q;
-        if (dot(travelled, travelled) > maxlen2)
+        if (l < t || dot(travelled, travelled) > maxlen2)
             break;
         i = i + 1.0 / n;
     }
-    if (normal_set)
-        normal = objnormal(normal_material, normal_p, normal_res, normal);
+    normal = marchnormal(source, normal);
     return vec3(i, length(q - p), l);
 }
 
@@ -283,6 +286,17 @@ float fogfactor(float dist, float y, float fogdist, float fogheight)
     return min(dist, fogdist) / fogdist * (fogheight - min(y, fogheight)) / fogheight;
 }
 
+// The colour of one segment from its material colours, fogged by its length
+// and the height of its end.
+vec3 segmentcolor(vec3 amb, vec3 dif, float dist, float y)
+{
+    vec3 c = v[6].xyz * amb + (1.0 - v[6].xyz) * dif;
+    float fog = fogfactor(dist, y, 150.0, 100.0);
+    return v[6].xyz * v[7].xyz * fog + c * (1.0 - fog);
+}
+
+// The view ray is marched and lit; where it hit an object, the reflected ray
+// is marched and lit as well, weighted by the object's specular colour.
 vec3 scenecolor(vec3 wrd)
 {
     vec3 eye = v[0].xyz;
@@ -290,59 +304,60 @@ vec3 scenecolor(vec3 wrd)
     vec3 lightcolor = v[5].xyz;
     vec3 outrgb = vec3(0.0);
     vec3 contr = vec3(1.0);
-    vec3 startp = eye;
     vec3 norma = vec3(0.0);
     int material = 0;
-    float fogdist = 150.0;
-    float fogheight = 100.0;
-    vec3 stack_p[10];
-    vec3 stack_d[10];
-    vec3 stack_contr[10];
-    int stack_ind = 0;
-    stack_p[0] = eye;
-    stack_d[0] = wrd;
-    stack_contr[0] = vec3(1.0);
-    stack_ind = 1;
-    for (float pass = 0.0; pass < 2.0; pass += 1.0) {
-        stack_ind = stack_ind - 1;
-        vec3 p = stack_p[stack_ind];
-        vec3 d = stack_d[stack_ind];
-        contr = stack_contr[stack_ind];
-        vec3 temp = rm(p, d, 0.8, 0.001, 200.0, 500.0, material, norma);
-        float dist = distance(p, startp);
-        vec3 amb;
-        vec3 dif;
-        vec3 spe;
-        getMaterialProperties(material, p, amb, dif, spe);
-        if (temp.z < 0.1) {
-            p = p - 0.01 * d;
-            float ll;
-            vec3 ld = lightdirection(light, p, norma, ll);
-            float lam = dot(-ld, norma);
-            // Where the diffuse colour is 0 (boxes, dark floor squares) the
-            // shadow cannot show: no steps.
-            float shadowmax = dif == vec3(0.0) ? 0.0 : 0.9 * ll;
-            float ss = softshadow(p, ld, 0.02, shadowmax, 50.0);
-            dif = dif * lam * ss;
-            if (material > 0) {
-                d = reflect(d, norma);
-                stack_p[stack_ind] = p + 0.02 * d;
-                stack_d[stack_ind] = d;
-                stack_contr[stack_ind] = contr * spe;
-                stack_ind = stack_ind + 1;
-            }
-        } else {
-            dif = missglow(light, startp, d, lightcolor);
-        }
-        vec3 c = v[6].xyz * amb + (1.0 - v[6].xyz) * dif;
-        float fog = fogfactor(dist, p.y, fogdist, fogheight);
-        c = v[6].xyz * v[7].xyz * fog + c * (1.0 - fog);
-        outrgb = outrgb + contr * c;
-        startp = p;
-        if (stack_ind == 0)
-            break;
+
+    vec3 p = eye;
+    vec3 d = wrd;
+    vec3 temp = rm(p, d, 0.8, 0.001, 200.0, 500.0, material, norma);
+    float dist = distance(p, eye);
+    vec3 amb;
+    vec3 dif;
+    vec3 spe;
+    getMaterialProperties(material, p, amb, dif, spe);
+    bool hit = temp.z < 0.1;
+    bool reflected = hit && material > 0;
+    vec3 ld = vec3(0.0);
+    float lam = 0.0;
+    float shadowmax = 0.0;
+    if (hit) {
+        p = p - 0.01 * d;
+        float ll;
+        ld = lightdirection(light, p, norma, ll);
+        lam = dot(-ld, norma);
+        // Where the diffuse colour is 0 (boxes, dark floor squares) the
+        // shadow cannot show: no steps.
+        shadowmax = dif == vec3(0.0) ? 0.0 : 0.9 * ll;
+    } else {
+        dif = missglow(light, eye, d, lightcolor);
     }
-    return outrgb;
+
+    // Without a hit shadowmax is 0 and the shadow takes no step.
+    float ss = softshadow(p, ld, 0.02, shadowmax, 50.0);
+    if (hit)
+        dif = dif * lam * ss;
+    outrgb = outrgb + contr * segmentcolor(amb, dif, dist, p.y);
+    if (!reflected)
+        return outrgb;
+
+    vec3 startp = p;
+    contr = contr * spe;
+    vec3 d2 = reflect(d, norma);
+    vec3 p2 = p + 0.02 * d2;
+    temp = rm(p2, d2, 0.8, 0.001, 200.0, 500.0, material, norma);
+    dist = distance(p2, startp);
+    getMaterialProperties(material, p2, amb, dif, spe);
+    if (temp.z < 0.1) {
+        p2 = p2 - 0.01 * d2;
+        float ll;
+        ld = lightdirection(light, p2, norma, ll);
+        lam = dot(-ld, norma);
+        shadowmax = dif == vec3(0.0) ? 0.0 : 0.9 * ll;
+        dif = dif * lam * softshadow(p2, ld, 0.02, shadowmax, 50.0);
+    } else {
+        dif = missglow(light, startp, d2, lightcolor);
+    }
+    return outrgb + contr * segmentcolor(amb, dif, dist, p2.y);
 }
 
 // The four r values of the balls to colour. An r of 0 (a ball's centre, a

@@ -3,12 +3,15 @@
 // camera and the real slides, the two drawn alternately. For each position
 // the median milliseconds per frame (draw until finished; the read-back is
 // not timed) of each, their ratio, and the pixels whose RGBA8 values differ;
-// then the sums and their ratio.
+// then the sums and their ratio. Both the wall-clock time and the CPU time
+// of the process (all of the driver's threads) are given: on a shared
+// machine the CPU time swings far less with the others' load.
 //
-//   shader_bench [--frames N] [--copies N] [--text FILE] [--at SECONDS]...
+//   shader_bench [--frames N] [--copies N] [--text FILE] [--against FILE] [--at SECONDS]...
 //
-// --text draws the fragment text in FILE in place of the shipped one (a
-// trial of a change before it goes in); --at replaces the nine positions.
+// --text draws the fragment text in FILE in place of the shipped one, and
+// --against in place of the frozen one (trials of a change against another);
+// --at replaces the nine positions.
 //
 // Each program is compiled --copies times and the copy that draws fastest is
 // kept: separately compiled copies of one text can differ by 5 to 10%.
@@ -31,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,9 +50,22 @@ static int32_t position_at(double seconds)
 
 static unsigned frozen_program;
 
-// One frame of either side, drawn until finished; milliseconds.
-static double draw_ms(bool shipped, int32_t position)
+struct Cost {
+    double wall_ms;
+    double cpu_ms;
+};
+
+static double cpu_ms_now()
 {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// One frame of either side, drawn until finished.
+static Cost draw_cost(bool shipped, int32_t position)
+{
+    double cpu_start = cpu_ms_now();
     auto start = std::chrono::steady_clock::now();
     if (shipped) {
         intro_do(position);
@@ -57,7 +74,21 @@ static double draw_ms(bool shipped, int32_t position)
         reference_pass(frozen_program);
     }
     offscreen_gl_finish();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+            cpu_ms_now() - cpu_start};
+}
+
+static int read_text(const char* path, std::string& text)
+{
+    std::ifstream file(path);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    if (!file) {
+        std::fprintf(stderr, "shader_bench: cannot read %s\n", path);
+        return 0;
+    }
+    text = contents.str();
+    return 1;
 }
 
 static std::vector<unsigned char> read_rgba()
@@ -77,8 +108,9 @@ static void keep_fastest(unsigned* program, const char* text, int copies, bool s
     unsigned best_program = 0;
     for (int k = 0; k < copies; ++k) {
         build_shader_program(program, vertex_text, text);
-        draw_ms(shipped, position_at(pick_seconds));
-        double ms = std::min(draw_ms(shipped, position_at(pick_seconds)), draw_ms(shipped, position_at(pick_seconds)));
+        draw_cost(shipped, position_at(pick_seconds));
+        double ms = std::min(draw_cost(shipped, position_at(pick_seconds)).cpu_ms,
+                             draw_cost(shipped, position_at(pick_seconds)).cpu_ms);
         if (ms < best) {
             best = ms;
             best_program = *program;
@@ -99,6 +131,7 @@ int main(int argc, char** argv)
     int frames = 3;
     int copies = 3;
     std::string text = fragment_text;
+    std::string against = reference_fragment_text;
     std::vector<double> seconds;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
@@ -108,16 +141,14 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--at") && i + 1 < argc)
             seconds.push_back(std::atof(argv[++i]));
         else if (!std::strcmp(argv[i], "--text") && i + 1 < argc) {
-            std::ifstream file(argv[++i]);
-            std::stringstream contents;
-            contents << file.rdbuf();
-            if (!file) {
-                std::fprintf(stderr, "shader_bench: cannot read %s\n", argv[i]);
+            if (!read_text(argv[++i], text))
                 return 1;
-            }
-            text = contents.str();
+        } else if (!std::strcmp(argv[i], "--against") && i + 1 < argc) {
+            if (!read_text(argv[++i], against))
+                return 1;
         } else {
-            std::fprintf(stderr, "usage: shader_bench [--frames N] [--copies N] [--text FILE] [--at SECONDS]...\n");
+            std::fprintf(stderr, "usage: shader_bench [--frames N] [--copies N] [--text FILE] [--against FILE] "
+                                 "[--at SECONDS]...\n");
             return 2;
         }
     }
@@ -132,7 +163,7 @@ int main(int argc, char** argv)
     }
     camera_init();
     camera_bind();
-    keep_fastest(&frozen_program, reference_fragment_text, copies, false);
+    keep_fastest(&frozen_program, against.c_str(), copies, false);
     keep_fastest(&shader_program, text.c_str(), copies, true);
     if (seconds.empty())
         seconds.assign(std::begin(default_seconds), std::end(default_seconds));
@@ -141,19 +172,21 @@ int main(int argc, char** argv)
                 "fastest of %d compiled copies of each program\n\n",
                 screen_width, screen_height, offscreen_gl_backend(),
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), frames, copies);
-    std::printf("  seconds   frozen ms  shipped ms   ratio   differing pixels\n");
-    double frozen_sum = 0, shipped_sum = 0;
+    std::printf("           ------- wall ms -------   -------- CPU ms --------\n");
+    std::printf("  seconds   frozen shipped  ratio    frozen  shipped  ratio   differing pixels\n");
+    double frozen_sum = 0, shipped_sum = 0, frozen_cpu_sum = 0, shipped_cpu_sum = 0;
     long differing_sum = 0;
     for (double at : seconds) {
         int32_t position = position_at(at);
-        std::vector<double> frozen_ms, shipped_ms;
+        std::vector<double> frozen_ms, shipped_ms, frozen_cpu, shipped_cpu;
         std::vector<unsigned char> frozen, shipped;
         for (int k = 0; k < frames; ++k) {
             // Alternate which side goes first, so neither always follows the other.
             for (int side = 0; side < 2; ++side) {
                 bool ship = (side + k) % 2 == 1;
-                double ms = draw_ms(ship, position);
-                (ship ? shipped_ms : frozen_ms).push_back(ms);
+                Cost cost = draw_cost(ship, position);
+                (ship ? shipped_ms : frozen_ms).push_back(cost.wall_ms);
+                (ship ? shipped_cpu : frozen_cpu).push_back(cost.cpu_ms);
                 if (k == 0)
                     (ship ? shipped : frozen) = read_rgba();
             }
@@ -162,13 +195,18 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < frozen.size(); i += 4)
             differing += std::memcmp(&frozen[i], &shipped[i], 4) != 0;
         double f = median(frozen_ms), s = median(shipped_ms);
+        double fc = median(frozen_cpu), sc = median(shipped_cpu);
         frozen_sum += f;
         shipped_sum += s;
+        frozen_cpu_sum += fc;
+        shipped_cpu_sum += sc;
         differing_sum += differing;
-        std::printf("  %7.1f   %9.1f  %10.1f   %5.2fx  %16ld\n", at, f, s, f / s, differing);
+        std::printf("  %7.1f  %7.1f %7.1f %6.2fx  %8.1f %8.1f %6.2fx  %16ld\n", at, f, s, f / s, fc, sc, fc / sc,
+                    differing);
         std::fflush(stdout);
     }
-    std::printf("  sum       %9.1f  %10.1f   %5.2fx  %16ld\n", frozen_sum, shipped_sum, frozen_sum / shipped_sum,
+    std::printf("  sum      %7.1f %7.1f %6.2fx  %8.1f %8.1f %6.2fx  %16ld\n", frozen_sum, shipped_sum,
+                frozen_sum / shipped_sum, frozen_cpu_sum, shipped_cpu_sum, frozen_cpu_sum / shipped_cpu_sum,
                 differing_sum);
     return 0;
 }
