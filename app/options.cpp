@@ -52,6 +52,7 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
     bool has_capture_only = false;  // --from, --to or --fps given
     bool has_start = false;
     bool has_scale = false;
+    bool has_target_fps = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         auto value_of = [&](const char*& value) -> int {
@@ -114,6 +115,10 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
             if (!value_of(value))
                 return 0;
             double scale = 0.0;
+            if (std::strcmp(value, "auto") == 0) {
+                options.scale_auto = true;
+                continue;
+            }
             // Below 1/16 the picture is a few pixels wide and says nothing.
             if (!parse_number(value, scale) || scale < 0.0625 || scale > 1.0) {
                 error = std::string("bad factor for --scale: \"") + value + "\" (a number from 0.0625 to 1)";
@@ -121,6 +126,14 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
             }
             options.scale = scale;
             has_scale = true;
+        } else if (std::strcmp(arg, "--target-fps") == 0) {
+            if (!value_of(value))
+                return 0;
+            if (!parse_number(value, options.target_fps) || options.target_fps <= 0.0 || options.target_fps > 1000.0) {
+                error = std::string("bad frame rate for --target-fps: \"") + value + "\" (a number above 0, at most 1000)";
+                return 0;
+            }
+            has_target_fps = true;
         } else if (std::strcmp(arg, "--fps") == 0) {
             if (!value_of(value))
                 return 0;
@@ -148,6 +161,14 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
         error = "--start is for the window and fullscreen runs; use --from with --capture";
         return 0;
     }
+    if (options.scale_auto && has_capture) {
+        error = "--scale auto is for the window and fullscreen runs; give --capture a factor";
+        return 0;
+    }
+    if (has_target_fps && !options.scale_auto) {
+        error = "--target-fps needs --scale auto";
+        return 0;
+    }
     if (has_scale && !has_capture && !has_window) {
         error = "--scale needs --window or --capture";
         return 0;
@@ -167,7 +188,7 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
 
 const char* usage_text()
 {
-    return "usage: intro [--window] [--music PATH] [--start TIME] [--scale F]\n"
+    return "usage: intro [--window] [--music PATH] [--start TIME] [--scale F|auto [--target-fps N]]\n"
            "       intro --capture DIR|OUT.mp4 [--from TIME] [--to TIME] [--fps N] [--music PATH] [--scale F]\n"
            "       intro --help\n"
            "\n"
@@ -180,6 +201,9 @@ const char* usage_text()
            "  --start TIME     start the presentation at TIME; the music plays from there\n"
            "  --scale F        render the scene at F times the resolution (0.0625 to 1) and\n"
            "                   scale the picture up; for machines without a GPU\n"
+           "  --scale auto     (window or fullscreen) adapt the factor about once a second\n"
+           "                   to hold the frame rate; the title shows the factor in use\n"
+           "  --target-fps N   the frame rate --scale auto holds (default 30)\n"
            "  --capture DIR    render frames offscreen to DIR/frame_000000.png, ... on a fixed\n"
            "                   frame clock (no window, no sound)\n"
            "  --capture OUT.mp4  export a video with the song as its sound track through\n"

@@ -15,6 +15,8 @@ struct Options {
     bool music_given = false;
     double start_seconds = 0.0; // --start, for the window and fullscreen runs
     double scale = 1.0;         // --scale: render resolution factor, (0, 1]
+    bool scale_auto = false;    // --scale auto: the factor follows the frame rate
+    double target_fps = 30.0;   // --target-fps, the rate --scale auto holds
     double from_seconds = 0.0; // --from
     double to_seconds = 0.0;   // --to, meaningful when has_to
     bool has_to = false;

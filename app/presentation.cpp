@@ -1,6 +1,7 @@
 #include "app/presentation.h"
 
 #include "app/gl_report.h"
+#include "app/scale_auto.h"
 #include "app/status_line.h"
 #include "app/window.h"
 #include "audio/music.h"
@@ -73,6 +74,7 @@ int run_presentation(const Options& options)
 
         // bar and last_key_index still hold the previous frame's values here.
         format_status_line(title, position, previous_position, bar, last_key_index);
+        scale_auto_frame(options, title, sizeof title);
         window_api.set_title(window_state.window, title);
 
         while (window_api.peek_message(msg)) {

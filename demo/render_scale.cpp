@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -106,4 +107,24 @@ int render_scale_width()
 int render_scale_height()
 {
     return state.small_height;
+}
+
+int render_scale_init_adjustable(int width, int height)
+{
+    if (!render_scale_init(0.5, width, height))
+        return 0;
+    // Storage at the full size, so that any factor up to 1 fits in it.
+    state.bind_renderbuffer(GL_RENDERBUFFER, state.colour);
+    state.renderbuffer_storage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    render_scale_set(1.0);
+    return 1;
+}
+
+void render_scale_set(double factor)
+{
+    if (!state.active)
+        return;
+    factor = std::clamp(factor, 1.0 / 16.0, 1.0);
+    state.small_width = std::max(1, static_cast<int>(std::lround(state.width * factor)));
+    state.small_height = std::max(1, static_cast<int>(std::lround(state.height * factor)));
 }

@@ -15,3 +15,10 @@ void render_scale_end();
 // The size the scene is rendered at.
 int render_scale_width();
 int render_scale_height();
+// For a scale that changes while running (--scale auto): the framebuffer at
+// the full size, of which render_scale_set picks the part drawn into. 1 on
+// success; 0 with a reason on standard error.
+int render_scale_init_adjustable(int width, int height);
+// From the next frame, draws into factor (clamped to 1/16 to 1) of the full
+// size and scales that up. Only after render_scale_init_adjustable.
+void render_scale_set(double factor);
