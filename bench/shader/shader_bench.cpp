@@ -107,8 +107,14 @@ static void keep_fastest(unsigned* program, const char* text, int copies, bool s
     double best = 1e30;
     unsigned best_program = 0;
     for (int k = 0; k < copies; ++k) {
+        auto start = std::chrono::steady_clock::now();
         build_shader_program(program, vertex_text, text);
-        draw_cost(shipped, position_at(pick_seconds));
+        double build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // The driver compiles the program to machine code at its first draw.
+        Cost first = draw_cost(shipped, position_at(pick_seconds));
+        Cost second = draw_cost(shipped, position_at(pick_seconds));
+        std::printf("%s copy %d: build %.0f ms, first draw %.0f ms, then %.0f ms\n", shipped ? "shipped" : "frozen",
+                    k + 1, build_ms, first.wall_ms, second.wall_ms);
         double ms = std::min(draw_cost(shipped, position_at(pick_seconds)).cpu_ms,
                              draw_cost(shipped, position_at(pick_seconds)).cpu_ms);
         if (ms < best) {
