@@ -9,7 +9,8 @@
 //
 //   shader_bench [--frames N] [--copies N] [--text FILE] [--against FILE] [--at SECONDS]...
 //
-// --text draws the fragment text in FILE in place of the shipped one, and
+// --text draws the fragment text in FILE in place of the shipped one (for
+// the slides with text; blank slides keep the program without the glow), and
 // --against in place of the frozen one (trials of a change against another);
 // --at replaces the nine positions.
 //
