@@ -5,9 +5,11 @@
 // The program built from the two shader texts, and the texture that carries
 // the current slide on unit 0; 0 until intro_init made them.
 extern unsigned shader_program;
+// The same program without the glow's lookups, for the frames whose slide is blank.
+extern unsigned blank_slide_program;
 extern unsigned slide_texture;
 
-// Entry points, text slides, shader program, slide texture, cleared block.
+// Entry points, text slides, shader programs, slide texture, cleared block.
 // 1 on success, 0 when a step failed. Needs a current GL context.
 int intro_init();
 // Time values and scene parameters for this position, then the full-screen pass.

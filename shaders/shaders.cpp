@@ -1,5 +1,8 @@
 #include "shaders/shaders.h"
 
+#include <array>
+#include <cstddef>
+
 // GLSL 1.10: no version line, the built-ins of that version. Both texts keep
 // the names "v" and "srcbmp", which the pass looks up.
 
@@ -22,7 +25,9 @@ void main()
 }
 )glsl";
 
-const char* const fragment_text = R"glsl(
+// The fragment program; with BLANK_SLIDE defined, the same program for a
+// slide whose every texel is 0, where the glow adds the scene colour alone.
+static constexpr char fragment_program[] = R"glsl(
 uniform vec4 v[10];
 uniform sampler2D srcbmp;
 
@@ -419,6 +424,9 @@ void main()
 {
     vec3 outrgb = scenecolor(normalize(gl_TexCoord[0].xyz));
     vec2 uv = gl_TexCoord[1].xy;
+#ifdef BLANK_SLIDE
+    vec4 rgbsum = vec4(outrgb, 1.0);
+#else
     vec2 texp = glowposition(uv);
     vec2 dir = streakdirection(texp);
     vec4 rgbsum = texture2D(srcbmp, texp) + vec4(outrgb, 1.0);
@@ -426,7 +434,25 @@ void main()
         float fi = float(i);
         rgbsum = rgbsum + texture2D(srcbmp, texp + dir * fi / 300.0) * cos(fi / 10.0);
     }
+#endif
     vec4 B = max(vec4(blobcolor(uv), 1.0), vec4(-0.3));
     gl_FragColor = (vec4(outrgb, 1.0) + rgbsum / 10.0 + B * v[7].w * v[9].w * cos(rgbsum * v[1].w)) * v[9].x;
 }
 )glsl";
+
+// a then b, one zero-terminated string made by the compiler.
+template <std::size_t A, std::size_t B>
+static constexpr std::array<char, A + B - 1> joined(const char (&a)[A], const char (&b)[B])
+{
+    std::array<char, A + B - 1> out{};
+    for (std::size_t i = 0; i + 1 < A; ++i)
+        out[i] = a[i];
+    for (std::size_t i = 0; i < B; ++i)
+        out[A - 1 + i] = b[i];
+    return out;
+}
+
+static constexpr auto blank_slide_program = joined("#define BLANK_SLIDE\n", fragment_program);
+
+const char* const fragment_text = fragment_program;
+const char* const blank_slide_fragment_text = blank_slide_program.data();

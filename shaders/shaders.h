@@ -3,3 +3,5 @@
 
 extern const char* const vertex_text;
 extern const char* const fragment_text;
+// The fragment text for a slide whose every texel is 0: no glow lookups.
+extern const char* const blank_slide_fragment_text;

@@ -9,7 +9,8 @@
 //
 //   shader_bench [--frames N] [--copies N] [--text FILE] [--against FILE] [--at SECONDS]...
 //
-// --text draws the fragment text in FILE in place of the shipped one, and
+// --text draws the fragment text in FILE in place of the shipped one (for
+// the slides with text; blank slides keep the program without the glow), and
 // --against in place of the frozen one (trials of a change against another);
 // --at replaces the nine positions.
 //
@@ -23,8 +24,8 @@
 #include "demo/gl_program.h"
 #include "demo/intro.h"
 #include "demo/timeline.h"
-#include "platform/platform_error.h"
 #include "platform/offscreen_gl.h"
+#include "platform/platform_error.h"
 #include "shaders/shaders.h"
 
 #include <GL/gl.h>
@@ -108,8 +109,14 @@ static void keep_fastest(unsigned* program, const char* text, int copies, bool s
     double best = 1e30;
     unsigned best_program = 0;
     for (int k = 0; k < copies; ++k) {
+        auto start = std::chrono::steady_clock::now();
         build_shader_program(program, vertex_text, text);
-        draw_cost(shipped, position_at(pick_seconds));
+        double build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // The driver compiles the program to machine code at its first draw.
+        Cost first = draw_cost(shipped, position_at(pick_seconds));
+        Cost second = draw_cost(shipped, position_at(pick_seconds));
+        std::printf("%s copy %d: build %.0f ms, first draw %.0f ms, then %.0f ms\n", shipped ? "shipped" : "frozen",
+                    k + 1, build_ms, first.wall_ms, second.wall_ms);
         double ms = std::min(draw_cost(shipped, position_at(pick_seconds)).cpu_ms,
                              draw_cost(shipped, position_at(pick_seconds)).cpu_ms);
         if (ms < best) {

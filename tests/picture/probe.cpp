@@ -91,8 +91,20 @@ std::vector<Probe> run_fragment_probes(const std::vector<std::string>& cases, co
     }
     text.replace(at, 14, "probe_colour =");
     text += "\nvec4 probe(int i)\n{\n    vec4 r = vec4(0.0);\n";
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        text += "    if (i == " + std::to_string(i) + ") {\n        " + cases[i] + "\n    }\n";
+    // A case given for several pixels is written once, for all of them: the
+    // driver's compile time grows steeply with copies of the whole scene.
+    std::vector<bool> written(cases.size(), false);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (written[i])
+            continue;
+        std::string condition;
+        for (std::size_t j = i; j < cases.size(); ++j)
+            if (cases[j] == cases[i]) {
+                condition += (condition.empty() ? "i == " : " || i == ") + std::to_string(j);
+                written[j] = true;
+            }
+        text += "    if (" + condition + ") {\n        " + cases[i] + "\n    }\n";
+    }
     text += "    return r;\n}\nvoid main()\n{\n    gl_FragColor = probe(int(gl_FragCoord.x));\n}\n";
     unsigned program = build(vertex_text, text, error);
     if (!program)

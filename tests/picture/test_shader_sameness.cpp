@@ -125,6 +125,20 @@ TEST_F(ShaderSameness, ScriptedCameraOverTheWholeTimeline)
     }
 }
 
+TEST_F(ShaderSameness, BlankSlidesTakeTheProgramWithoutTheGlow)
+{
+    free_camera.scripted = true;
+    GLint program = 0;
+    // From bar 95 the blank slide 37 shows, while the fade runs out.
+    intro_do(position_at(160.0));
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(static_cast<unsigned>(program), blank_slide_program);
+    intro_do(position_at(65.0));
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(static_cast<unsigned>(program), shader_program);
+    EXPECT_NE(shader_program, blank_slide_program);
+}
+
 TEST_F(ShaderSameness, FreeFlightCameras)
 {
     const FreeView views[] = {
