@@ -64,15 +64,6 @@ TEST(Song, AMissingSongIsReportedAtItsLineAndEndsTheRunWithThree)
     EXPECT_EQ(status_window(x), "");
 }
 
-// The camera reads held keys once a frame, so a tap shorter than a frame
-// can go unseen: keys are held for a few frames.
-void tap(const XServer& x, const char* key)
-{
-    x_tool(x, {"xdotool", "keydown", key});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    x_tool(x, {"xdotool", "keyup", key});
-}
-
 struct Eye {
     double x, y, z;
 };
@@ -101,17 +92,23 @@ TEST(FreeFlight, F1AndAHeldArrowMoveTheCameraAndEscStillEndsTheRun)
     ASSERT_FALSE(id.empty());
     x_tool(x, {"xdotool", "windowfocus", "--sync", id});
 
-    tap(x, "F1");
-    tap(x, "p");
-    ASSERT_TRUE(wait_until([&] { return printed_eyes(child).size() == 1; }, 15)) << read_file(child.err_path);
+    // The camera reads held keys once a frame, so keys are held until their
+    // effect shows: a timed tap can fall between two frames of a slow build
+    // (the sanitizers) and never reach the key table's reader.
+    x_tool(x, {"xdotool", "keydown", "F1", "keydown", "p"});
+    bool printed = wait_until([&] { return printed_eyes(child).size() == 1; }, 30);
+    x_tool(x, {"xdotool", "keyup", "p", "keyup", "F1"});
+    ASSERT_TRUE(printed) << read_file(child.err_path);
     const Eye before = printed_eyes(child)[0];
     auto picture_before = x11_grab(x, 0, 0, 1280, 720);
 
     x_tool(x, {"xdotool", "keydown", "Up"});
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     x_tool(x, {"xdotool", "keyup", "Up"});
-    tap(x, "p");
-    ASSERT_TRUE(wait_until([&] { return printed_eyes(child).size() == 2; }, 15)) << read_file(child.err_path);
+    x_tool(x, {"xdotool", "keydown", "p"});
+    printed = wait_until([&] { return printed_eyes(child).size() == 2; }, 30);
+    x_tool(x, {"xdotool", "keyup", "p"});
+    ASSERT_TRUE(printed) << read_file(child.err_path);
     const Eye after = printed_eyes(child)[1];
     auto picture_after = x11_grab(x, 0, 0, 1280, 720);
 
