@@ -35,8 +35,11 @@ ctest_in() {
 # The whole suite under the sanitizers, the real binary included (the
 # end-to-end tests start it with this environment). Leaks are reported for
 # our code; tools/lsan.supp names the libraries whose own leaks are not ours.
+# Mesa's driver is kept loaded to the end: when EGL unloads it, blocks that
+# only its globals pointed to would read as leaks nobody can name.
+dri=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1)
 sanitized_ctest() {
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    LD_PRELOAD=$dri ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 \
     LSAN_OPTIONS=suppressions="$root/tools/lsan.supp":print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest_in build-asan "$@"

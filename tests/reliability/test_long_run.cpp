@@ -83,8 +83,15 @@ TEST(LongRun, WholeTimelineWithJumpsAndAFreeCameraStaysFiniteAndFlat)
     std::printf("long run: %d frames, %d jumps, resident memory %ld kB after 600 frames, %ld kB at the end\n",
                 frames, jumps, memory_at_start, memory_at_end);
     EXPECT_GT(jumps, 50);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory in its quarantine (up to 256 MB), so
+    // the resident size grows by design; LeakSanitizer checks for leaks there.
+#else
     EXPECT_LT(memory_at_end - memory_at_start, 4096) << "memory grew by more than 4 MB";
-    offscreen_gl_end();
+#endif
+    // The context lives until the process ends: Mesa's teardown, which
+    // unloads the driver, leaves two 56-byte blocks whose stack no leak
+    // suppression can name once the driver is gone.
 }
 
 }  // namespace
