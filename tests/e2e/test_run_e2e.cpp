@@ -118,7 +118,9 @@ TEST(FreeFlight, F1AndAHeldArrowMoveTheCameraAndEscStillEndsTheRun)
     TempDir dir;
     put_song(dir, 48);
     // A quarter of the resolution keeps llvmpipe at several frames a second.
-    ChildProcess child = spawn_process({intro_binary(), "--window", "--scale", "0.25", "--start", "b39"},
+    // From bar 8 the song has 66 s left: enough for every key to show its
+    // effect in the slowest build (the sanitizers) before the song ends.
+    ChildProcess child = spawn_process({intro_binary(), "--window", "--scale", "0.25", "--start", "b8"},
                                        {x.env(), "INTRO_NO_DIALOGS=1"}, dir.path());
     std::string id = wait_for_window(x, child, 60);
     ASSERT_FALSE(id.empty());
