@@ -37,10 +37,12 @@ int write_png_rows(std::FILE* f, int width, int height, const unsigned char* rgb
         return 0;
     }
     png_init_io(png, f);
-    // Level 1 with every row's best filter: a third of the default level's
-    // time for files about a tenth larger, the pixels the same. A capture
-    // encodes a frame in the time the next one renders, on the same cores.
+    // Level 1 and the Up filter on every row: a fifth of the default's time
+    // (which tries every filter on every row at level 6) for files about a
+    // sixth larger, the pixels the same. A capture encodes a frame in the
+    // time the next one renders, on the same cores.
     png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
