@@ -1,5 +1,6 @@
 #include "app/capture.h"
 
+#include "app/capture_writer.h"
 #include "app/video_export.h"
 #include "audio/mp3_report.h"
 #include "audio/mp3player.h"
@@ -43,6 +44,8 @@ CaptureState state;
 
 void capture_end(bool failed)
 {
+    // The writer may be inside the ffmpeg pipe: it ends before ffmpeg does.
+    capture_writer_end();
     if (state.video && failed)
         video_export_abort();
     if (state.gl)
@@ -318,26 +321,35 @@ int render_frames(const Options& options, const Span& span)
     offscreen_gl_finish();
     offscreen_gl_viewport(options.width, options.height);
 
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(options.width) * options.height * 3);
+    // Two read-back buffers: one frame renders while the writer turns the
+    // other into a file or into ffmpeg's input.
     std::string error;
+    FrameSink sink = [&options, video](int k, const unsigned char* rgb, std::string& why) {
+        return video ? video_export_frame(rgb, why) : write_frame(options, k, rgb, why);
+    };
+    if (!capture_writer_begin(options.width, options.height, 2, sink, error)) {
+        std::fprintf(stderr, "intro: %s\n", error.c_str());
+        return 0;
+    }
     Progress progress;
-    for (int k = span.first; k < span.end; ++k) {
+    for (int k = span.first; k < span.end && !capture_writer_failed(); ++k) {
         render_scale_begin();
         intro_do(capture_frame_position(span.from, options.fps, k));
         render_scale_end();
-        offscreen_gl_read_rgb(rgb.data());
-        int written = 0;
-        if (video) {
-            written = video_export_frame(rgb.data(), error);
-        } else {
-            written = write_frame(options, k, rgb.data(), error);
-        }
-        if (!written) {
-            progress_message(progress, error);
-            return 0;
-        }
-        report_progress(progress, k + 1 - span.first, frames);
+        unsigned char* rgba = capture_writer_buffer();
+        if (!rgba)
+            break;
+        offscreen_gl_read_rgba(rgba);
+        capture_writer_submit(k);
+        const int written = capture_writer_written();
+        if (written > 0 && written < frames)
+            report_progress(progress, written, frames);
     }
+    if (!capture_writer_finish(error)) {
+        progress_message(progress, error);
+        return 0;
+    }
+    report_progress(progress, frames, frames);
     if (video) {
         state.video = false;
         if (!video_export_end(error)) {

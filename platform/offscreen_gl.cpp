@@ -144,6 +144,12 @@ void offscreen_gl_read_rgb(unsigned char* rgb)
                     bottom_up.data() + row * static_cast<std::size_t>(offscreen.height - 1 - y), row);
 }
 
+void offscreen_gl_read_rgba(unsigned char* rgba)
+{
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, offscreen.width, offscreen.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
 void offscreen_gl_read_rgba_float(float* rgba)
 {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -14,6 +14,10 @@ const char* offscreen_gl_backend();
 // Waits for the drawing and reads the framebuffer as RGB bytes, rows top
 // first (width * height * 3 bytes).
 void offscreen_gl_read_rgb(unsigned char* rgb);
+// Reads the framebuffer as RGBA bytes in GL's row order, bottom row first
+// (width * height * 4 bytes): the driver's plain copy, leaving the flip and
+// the dropped alpha to whoever has time for them.
+void offscreen_gl_read_rgba(unsigned char* rgba);
 // Reads the framebuffer as RGBA floats in GL's row order, bottom row first
 // (width * height * 4 floats). Meaningful for rgba32f.
 void offscreen_gl_read_rgba_float(float* rgba);

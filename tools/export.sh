@@ -128,27 +128,33 @@ set -- --will-cite --jobs "$jobs" --joblog "$log" --resume-failed --halt never
 [ -z "$sshfile" ] || set -- "$@" --sshloginfile "$sshfile"
 start=$(date +%s)
 status=0
+report_chunks() {
+    now=$(date +%s)
+    finished=$(($(done_chunks | wc -l) - before))
+    frames=0
+    for k in $(done_chunks); do
+        f=$(sed -n 's/^captured \([0-9]*\) frames.*/\1/p' "$(part "$k").log" 2>/dev/null | tail -n 1)
+        frames=$((frames + ${f:-0}))
+    done
+    elapsed=$((now - start))
+    if [ "$finished" -gt 0 ] && [ "$elapsed" -gt 0 ]; then
+        left=$(((todo - finished) * elapsed / finished))
+        say "$((before + finished)) of $chunks chunks done, $(awk "BEGIN { printf \"%.2f\", $frames / $elapsed }") frames/s overall, about $left s left"
+    fi
+}
 if [ "$todo" -gt 0 ]; then
     say "rendering $todo of $chunks chunks, $jobs at a time${sshfile:+ on the machines of $sshfile}"
     seq 1 "$chunks" | parallel "$@" "$cmd" &
     runner=$!
     trap 'kill "$runner" 2>/dev/null; exit 130' INT TERM
+    # The last chunk may end between a look at the job log and the check of
+    # the runner: one more look after the loop always shows the final count.
     while kill -0 "$runner" 2>/dev/null; do
         sleep 2
-        now=$(date +%s)
-        finished=$(($(done_chunks | wc -l) - before))
-        frames=0
-        for k in $(done_chunks); do
-            f=$(sed -n 's/^captured \([0-9]*\) frames.*/\1/p' "$(part "$k").log" 2>/dev/null | tail -n 1)
-            frames=$((frames + ${f:-0}))
-        done
-        elapsed=$((now - start))
-        if [ "$finished" -gt 0 ] && [ "$elapsed" -gt 0 ]; then
-            left=$(((todo - finished) * elapsed / finished))
-            say "$((before + finished)) of $chunks chunks done, $(awk "BEGIN { printf \"%.2f\", $frames / $elapsed }") frames/s overall, about $left s left"
-        fi
+        kill -0 "$runner" 2>/dev/null && report_chunks
     done
     wait "$runner" || status=$?
+    report_chunks
     trap - INT TERM
 fi
 missing=
