@@ -5,6 +5,7 @@
 #include "audio/mp3_report.h"
 #include "demo/constants.h"
 #include "platform/mono_clock.h"
+#include "platform/platform_error.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -401,16 +402,15 @@ void mp3_play()
     const AudioOutputOps* primary = player.primary ? player.primary : sdl_audio_output();
     const AudioOutputOps* fallback = player.fallback ? player.fallback : silent_audio_output();
     uint32_t latency = 0;
-    char why[256] = "";
     const AudioOutputOps* device = nullptr;
-    if (primary->open(pull_song, nullptr, &latency, why, sizeof why) == 0) {
+    if (primary->open(pull_song, nullptr, &latency)) {
         device = primary;
     } else {
         if (!player.told_silent)
-            std::fprintf(stderr, "mp3player: no sound: %s; the music keeps time silently\n", why);
+            std::fprintf(stderr, "mp3player: no sound: %s; the music keeps time silently\n", platform_error());
         player.told_silent = 1;
         latency = 0;
-        if (fallback->open(pull_song, nullptr, &latency, why, sizeof why) == 0)
+        if (fallback->open(pull_song, nullptr, &latency))
             device = fallback;
     }
     {
@@ -424,7 +424,7 @@ void mp3_play()
     player.header_prepared = device != nullptr;
     if (!MP3_CHECK(328, player.header_prepared, "(waveOutPrepareHeader( hWaveOut, &WaveHDR, sizeof(WaveHDR) )) == 0"))
         return; // nothing to play on
-    if (!MP3_CHECK(329, device->start(now_ns()) == 0, "(waveOutWrite ( hWaveOut, &WaveHDR, sizeof(WaveHDR) )) == 0"))
+    if (!MP3_CHECK(329, device->start(now_ns()) == 1, "(waveOutWrite ( hWaveOut, &WaveHDR, sizeof(WaveHDR) )) == 0"))
         return;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/audio_output.h"
 
+#include "platform/platform_error.h"
+
 #include "demo/constants.h"
 
 #include <SDL.h>
@@ -25,23 +27,22 @@ static void SDLCALL sdl_callback(void*, Uint8* stream, int len)
 // errors while SDL probes it; our one line on the missing sound says it all.
 static void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
-static int sdl_open(AudioPull pull, void* user, uint32_t* latency_frames, char* why, size_t why_size)
+static int sdl_open(AudioPull pull, void* user, uint32_t* latency_frames)
 {
     snd_lib_error_set_handler(quiet_alsa);
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            std::snprintf(why, why_size, "%s", SDL_GetError());
-            return 1;
+            return platform_fail("%s", SDL_GetError());
         }
         sdl_started_subsystem = 1;
     }
     const char* driver = SDL_GetCurrentAudioDriver();
     if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0) {
-        std::snprintf(why, why_size, "no sound output (SDL audio driver \"%s\")", driver ? driver : "none");
+        platform_fail("no sound output (SDL audio driver \"%s\")", driver ? driver : "none");
         if (sdl_started_subsystem)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdl_started_subsystem = 0;
-        return 1;
+        return 0;
     }
     SDL_AudioSpec want{};
     want.freq = sample_rate;
@@ -55,24 +56,24 @@ static int sdl_open(AudioPull pull, void* user, uint32_t* latency_frames, char* 
     // No changes allowed: the buffer is played as it is, byte for byte.
     sdl_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (sdl_device == 0) {
-        std::snprintf(why, why_size, "%s", SDL_GetError());
+        platform_fail("%s", SDL_GetError());
         if (sdl_started_subsystem)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdl_started_subsystem = 0;
-        return 1;
+        return 0;
     }
     // When a pull runs, the buffer it fills is queued behind one more buffer
     // of the same size that the sound server is playing.
     *latency_frames = 2u * have.samples;
-    return 0;
+    return 1;
 }
 
 static int sdl_start(uint64_t)
 {
     if (!sdl_device)
-        return 1;
+        return platform_fail("no sound device is open");
     SDL_PauseAudioDevice(sdl_device, 0);
-    return 0;
+    return 1;
 }
 
 static void sdl_stop()
@@ -106,21 +107,21 @@ static uint64_t silent_start_ns;
 static uint64_t silent_pulled; // frames
 static std::vector<uint8_t> silent_scratch;
 
-static int silent_open(AudioPull pull, void* user, uint32_t* latency_frames, char*, size_t)
+static int silent_open(AudioPull pull, void* user, uint32_t* latency_frames)
 {
     silent_pull = pull;
     silent_user = user;
     silent_running = 0;
     silent_pulled = 0;
     *latency_frames = 0;
-    return 0;
+    return 1;
 }
 
 static int silent_start(uint64_t now_ns)
 {
     silent_start_ns = now_ns;
     silent_running = 1;
-    return 0;
+    return 1;
 }
 
 static void silent_poll(uint64_t now_ns)

@@ -11,10 +11,11 @@ using AudioPull = void (*)(void* user, uint8_t* out, uint32_t bytes);
 struct AudioOutputOps {
     const char* name;
     // Opens the device paused. *latency_frames receives how many frames the
-    // device holds between a pull and the speaker. 0 on success; otherwise a
-    // reason in why.
-    int (*open)(AudioPull pull, void* user, uint32_t* latency_frames, char* why, size_t why_size);
-    // Starts pulling; now_ns is the monotonic time of the start. 0 on success.
+    // device holds between a pull and the speaker. 1 on success; 0 with the
+    // reason in platform_error().
+    int (*open)(AudioPull pull, void* user, uint32_t* latency_frames);
+    // Starts pulling; now_ns is the monotonic time of the start. 1 on success;
+    // 0 with the reason in platform_error().
     int (*start)(uint64_t now_ns);
     // Lets a device without a thread pull what is due at now_ns; may be null.
     void (*poll)(uint64_t now_ns);

@@ -1,14 +1,15 @@
 // A fake audio device and a fake monotonic clock, driven by the test.
 #pragma once
 #include "platform/audio_output.h"
+#include "platform/platform_error.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 struct FakeOutput {
-    int open_result = 0;
-    int start_result = 0;
+    bool open_fails = false;
+    bool start_fails = false;
     uint32_t latency = 0;
     int opened = 0, started = 0, stopped = 0, closed = 0;
     std::vector<const char*> calls; // "open", "start", "stop", "close" in order
@@ -26,24 +27,22 @@ inline uint64_t fake_clock()
 }
 
 template <FakeOutput* F> struct FakeOps {
-    static int open(AudioPull pull, void* user, uint32_t* latency, char* why, size_t why_size)
+    static int open(AudioPull pull, void* user, uint32_t* latency)
     {
         F->calls.push_back("open");
-        if (F->open_result != 0) {
-            std::snprintf(why, why_size, "fake device refuses");
-            return F->open_result;
-        }
+        if (F->open_fails)
+            return platform_fail("fake device refuses");
         F->opened = 1;
         F->pull = pull;
         F->user = user;
         *latency = F->latency;
-        return 0;
+        return 1;
     }
     static int start(uint64_t)
     {
         F->calls.push_back("start");
         F->started = 1;
-        return F->start_result;
+        return F->start_fails ? platform_fail("fake device does not start") : 1;
     }
     static void stop()
     {

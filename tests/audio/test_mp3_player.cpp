@@ -140,7 +140,7 @@ TEST_F(Player, EndTestFiresWhenThePositionSettlesOneBelowTheLength)
 TEST_F(Player, NoDeviceFallsBackToTheSilentOneAndSaysSoOnce)
 {
     ASSERT_TRUE(mp3_set_duration(1800000000ull));
-    fake_a.open_result = 1;
+    fake_a.open_fails = true;
     StreamCapture capture;
     mp3_play();
     std::string err = capture.finish();
@@ -153,7 +153,7 @@ TEST_F(Player, SilentDeviceKeepsTimeOnTheMonotonicClock)
 {
     ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
     mp3_set_outputs(FakeOps<&fake_a>::ops(), silent_audio_output());
-    fake_a.open_result = 1;
+    fake_a.open_fails = true;
     StreamCapture capture;
     mp3_play();
     EXPECT_EQ(music_get_position(), 0);
@@ -191,8 +191,8 @@ TEST_F(Player, SdlDummyDriverIsNoClockSoTheSilentDevicePlays)
 TEST_F(Player, DeviceFailuresReportTheirLinesAndTheClockStandsStill)
 {
     ASSERT_TRUE(mp3_set_duration(1800000000ull));
-    fake_a.open_result = 1;
-    fake_b.open_result = 1;
+    fake_a.open_fails = true;
+    fake_b.open_fails = true;
     StreamCapture capture;
     mp3_play();
     capture.finish();
@@ -207,7 +207,7 @@ TEST_F(Player, DeviceFailuresReportTheirLinesAndTheClockStandsStill)
 TEST_F(Player, StartFailureReportsLine329)
 {
     ASSERT_TRUE(mp3_set_duration(1800000000ull));
-    fake_a.start_result = 1;
+    fake_a.start_fails = true;
     mp3_play();
     ASSERT_EQ(captured_lines(), std::vector<int>{329});
     EXPECT_EQ(captured_reports()[0].expression, "(waveOutWrite ( hWaveOut, &WaveHDR, sizeof(WaveHDR) )) == 0");
