@@ -8,18 +8,28 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 struct Mp3Feed {
     mpg123_handle* handle = nullptr;
+    // The end of the previous block and this one, searched together for a
+    // forged Info frame so that a tag split by a block edge is seen too.
+    std::vector<uint8_t> window;
+    uint64_t fed = 0;  // bytes given to libmpg123 since open
+    int info_ignored = 0;  // MPG123_IGNORE_INFOFRAME is set on the handle
 };
 
 static int library_state = -1; // -1 not tried, else the mpg123_init result
 
-// Set by the count of an image whose Info frame claims more frames than the
-// image can hold, for the count and the decoder stream that follows it:
-// libmpg123 spends time in proportion to the claim (seconds for a forged
-// one), so such a frame is passed over as the junk it is.
+// Set by the count of an image holding an Xing or Info frame that claims
+// more frames than the image can hold, for the count and the decoder stream
+// that follows it: libmpg123 spends time in proportion to the claim (seconds
+// for a forged one, whether in the first frame or in a later one it takes for
+// the start of a new track), so every such frame is passed over as the junk
+// it is. The feed also watches its own blocks, as it is given the bytes
+// before the counted stream as well.
 static int ignore_info_frame;
+static uint32_t counted_bytes;  // the size of the image the count was given
 
 // The smallest MPEG audio frame: a 4-byte header and 9 bytes of side information.
 static const uint32_t smallest_frame_bytes = 13;
@@ -29,19 +39,32 @@ static uint32_t big_endian_32(const uint8_t* p)
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-// 1 when the first frame of data is a Xing or Info frame whose frame count
-// cannot be true for an image of size bytes.
-static int info_frame_overclaims(const uint8_t* data, uint32_t size)
+// 1 when the 4 bytes at p could be an MPEG audio frame header: sync, a
+// layer, a bitrate and a sample rate that exist.
+static int frame_header_at(const uint8_t* p)
 {
-    // The tag sits after the header and the side information: 9 to 32 bytes.
-    for (uint32_t at = 4 + 9; at <= 4 + 32 && at + 12 <= size; ++at) {
-        bool tag = std::memcmp(data + at, "Xing", 4) == 0 || std::memcmp(data + at, "Info", 4) == 0;
-        if (!tag)
+    return p[0] == 0xff && (p[1] & 0xe0) == 0xe0 && (p[1] & 0x06) != 0 && (p[2] & 0xf0) != 0xf0 &&
+           (p[2] & 0x0c) != 0x0c;
+}
+
+// 1 when a frame header anywhere in data is followed by a Xing or Info tag
+// that claims more than most_frames frames. A real song's tags count at most
+// the frames that follow them, so only a forged one is met.
+static int info_frame_overclaims(const uint8_t* data, uint32_t size, uint64_t most_frames)
+{
+    for (uint32_t header = 0; header + 4 + 9 + 12 <= size; ++header) {
+        if (!frame_header_at(data + header))
             continue;
-        uint32_t flags = big_endian_32(data + at + 4);
-        if (!(flags & 1))
-            return 0;  // no frame count given
-        return big_endian_32(data + at + 8) > size / smallest_frame_bytes + 1;
+        // The tag sits after the header and the side information: 9 to 32 bytes.
+        for (uint32_t at = header + 4 + 9; at <= header + 4 + 32 && at + 12 <= size; ++at) {
+            bool tag = std::memcmp(data + at, "Xing", 4) == 0 || std::memcmp(data + at, "Info", 4) == 0;
+            if (!tag)
+                continue;
+            uint32_t flags = big_endian_32(data + at + 4);
+            if ((flags & 1) && big_endian_32(data + at + 8) > most_frames)
+                return 1;
+            break;
+        }
     }
     return 0;
 }
@@ -87,6 +110,7 @@ static int feed_open(Mp3Feed** feed)
         return 1;
     }
     f->handle = mh;
+    f->info_ignored = ignore_info_frame;
     *feed = f;
     return 0;
 }
@@ -107,6 +131,8 @@ static int feed_output_size(Mp3Feed*, uint32_t block_bytes, uint32_t* out_bytes)
 
 static int feed_prepare(Mp3Feed* feed)
 {
+    feed->window.clear();
+    feed->fed = 0;
     return mpg123_open_feed(feed->handle) == MPG123_OK ? 0 : 1;
 }
 
@@ -114,6 +140,21 @@ static int feed_convert(Mp3Feed* feed, const uint8_t* block, uint32_t block_byte
                         uint32_t capacity, uint32_t* used)
 {
     *used = 0;
+    // The longest reach from a header to the end of its tag's frame count.
+    const size_t reach = 4 + 32 + 12 - 1;
+    size_t keep = std::min(feed->window.size(), reach);
+    feed->window.erase(feed->window.begin(), feed->window.end() - static_cast<std::ptrdiff_t>(keep));
+    feed->window.insert(feed->window.end(), block, block + block_bytes);
+    feed->fed += block_bytes;
+    // No true tag counts more frames than the counted stream and every byte
+    // fed so far could hold.
+    uint64_t most_frames = (counted_bytes + feed->fed) / smallest_frame_bytes + 1;
+    if (block_bytes && !feed->info_ignored &&
+        info_frame_overclaims(feed->window.data(), static_cast<uint32_t>(feed->window.size()), most_frames)) {
+        feed->info_ignored = 1;
+        if (mpg123_param(feed->handle, MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME, 0.0) != MPG123_OK)
+            return 1;
+    }
     if (block_bytes && mpg123_feed(feed->handle, block, block_bytes) != MPG123_OK)
         return 1;
     size_t total = 0;
@@ -177,7 +218,8 @@ static int count_samples(const uint8_t* data, uint32_t size, uint64_t* frames)
     *frames = 0;
     if (library_ready() != 0)
         return 1;
-    ignore_info_frame = info_frame_overclaims(data, size);
+    ignore_info_frame = info_frame_overclaims(data, size, size / smallest_frame_bytes + 1);
+    counted_bytes = size;
     int error = MPG123_OK;
     mpg123_handle* mh = mpg123_new(nullptr, &error);
     if (!mh)
