@@ -18,27 +18,39 @@
 
 namespace {
 
-// 1 once every pid in the list has ended (gone, or a zombie no one waits for).
-bool wait_until_gone(const std::string& pid_list, std::chrono::seconds limit)
+// Ends every process working in folder, as a crash of the machine would,
+// and waits until none is left: GNU parallel starts each job in a process
+// group of its own, so killing the export's group leaves its jobs running.
+// Every process of an export runs in its folder. 1 once none is left.
+bool kill_all_in(const std::string& folder, std::chrono::seconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        bool running = false;
-        std::istringstream pids(pid_list);
-        for (int pid; pids >> pid;) {
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    int quiet_scans = 0;
+    while (quiet_scans < 3) {
+        bool found = false;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code ec;
+            const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", ec);
+            if (ec || cwd.string() != folder)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
             std::string line;
-            if (std::getline(stat, line)) {
-                const auto paren = line.rfind(')');
-                running = running || (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z');
-            }
+            std::getline(stat, line);
+            const auto paren = line.rfind(')');
+            if (paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] == 'Z')
+                continue;
+            kill(std::stoi(name), SIGKILL);
+            found = true;
         }
-        if (!running)
-            return true;
+        quiet_scans = found ? 0 : quiet_scans + 1;
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    return true;
 }
 
 const std::string export_script = std::string(INTRO_SOURCE_DIR) + "/tools/export.sh";
@@ -60,10 +72,7 @@ void write_script(const std::string& path, const std::string& body)
 std::string recording_intro(const TempDir& dir)
 {
     std::string path = dir.file("intro-recorder");
-    // Each render's pid is noted, so that a test can end it like a crash would:
-    // GNU parallel runs every job in a process group of its own.
-    write_script(path, "echo $$ >> '" + dir.file("pids") + "'\n"
-                       "echo \"$*\" | sed -n 's/.*--chunk \\([0-9]*\\)\\/.*/\\1/p' >> '" + dir.file("record") +
+    write_script(path, "echo \"$*\" | sed -n 's/.*--chunk \\([0-9]*\\)\\/.*/\\1/p' >> '" + dir.file("record") +
                            "'\n"
                            "if [ -e '" + dir.file("fail-flag") + "' ] && echo \"$*\" | grep -q -- '--chunk 3/'; then\n"
                            "    echo 'intro: made to fail for the test' >&2; exit 1\nfi\n"
@@ -207,12 +216,9 @@ TEST_F(Export, AnInterruptedExportResumesWithTheMissingChunksOnly)
     kill(-first.pid, SIGKILL);
     ProcessResult killed = wait_process(first, 30);
     ASSERT_FALSE(killed.timed_out);
-    // The render of chunk 2 may have started in its own process group: it goes
-    // too, and is gone before the rerun starts.
-    std::istringstream pids(read_file(dir.file("pids")));
-    for (int pid; pids >> pid;)
-        kill(pid, SIGKILL);
-    ASSERT_TRUE(wait_until_gone(read_file(dir.file("pids")), std::chrono::seconds(30)))
+    // The render of chunk 2 may have started in a process group of its own:
+    // it goes too, and is gone before the rerun starts.
+    ASSERT_TRUE(kill_all_in(std::filesystem::canonical(dir.path()).string(), std::chrono::seconds(30)))
         << "a render of the killed run is still running";
     ASSERT_TRUE(std::filesystem::exists(dir.file("out.part1.mkv")));
     std::filesystem::remove(dir.file("record"));
