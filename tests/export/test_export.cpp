@@ -261,6 +261,9 @@ TEST_F(Export, ChunksRunThroughParallelsSshLogins)
                  "    esac\n"
                  "done\n"
                  "[ \"${1-}\" = \"--\" ] && shift\n"
+                 "# sshd gives the far side the login shell in SHELL, and parallel's\n"
+                 "# worker execs it; a CI runner may start us without one.\n"
+                 "export SHELL=\"${SHELL:-/bin/sh}\"\n"
                  "exec sh -c \"$*\"\n");
     std::ofstream(dir.file("logins")) << "2/render-a\n1/render-b\n";
     ProcessResult r = run_export(dir, intro_binary(),
