@@ -10,11 +10,10 @@
 // each side for each position, and the ratio capture / rendering for each
 // position and on the sum, each the median over the rounds.
 #include "app/capture.h"
-#include "camera/camera.h"
+#include "bench/support/bench_scene.h"
 #include "demo/constants.h"
 #include "demo/intro.h"
 #include "platform/offscreen_gl.h"
-#include "platform/platform_error.h"
 
 #include <algorithm>
 #include <chrono>
@@ -144,16 +143,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string dir = dir_template;
-    if (!offscreen_gl_init(width, height, OffscreenFormat::rgba8)) {
-        std::fprintf(stderr, "capture_bench: %s\n", platform_error());
+    if (!bench_scene_init("capture_bench", width, height, OffscreenFormat::rgba8))
         return 1;
-    }
-    if (!intro_init()) {
-        std::fprintf(stderr, "capture_bench: intro_init()!\n");
-        return 1;
-    }
-    camera_init();
-    camera_bind();
     // The driver compiles on the first draw: keep that out of the times.
     offscreen_gl_viewport(1, 1);
     intro_do(capture_frame_position(positions[0], s.fps, 0));

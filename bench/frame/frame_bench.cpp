@@ -7,12 +7,11 @@
 //                                               steps a pixel takes, how many pixels
 //                                               the cap stops, and how far the capped
 //                                               picture differs from an uncapped one
-#include "camera/camera.h"
+#include "bench/support/bench_scene.h"
 #include "demo/constants.h"
 #include "demo/gl_program.h"
 #include "demo/intro.h"
 #include "platform/offscreen_gl.h"
-#include "platform/platform_error.h"
 #include "shaders/shaders.h"
 
 #include <algorithm>
@@ -88,16 +87,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!offscreen_gl_init(width, height, report ? OffscreenFormat::rgba32f : OffscreenFormat::rgba8)) {
-        std::fprintf(stderr, "frame_bench: %s\n", platform_error());
+    if (!bench_scene_init("frame_bench", width, height, report ? OffscreenFormat::rgba32f : OffscreenFormat::rgba8))
         return 1;
-    }
-    if (!intro_init()) {
-        std::fprintf(stderr, "frame_bench: intro_init()!\n");
-        return 1;
-    }
-    camera_init();
-    camera_bind();
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
 
     if (!report) {

@@ -19,13 +19,12 @@
 // Absolute times swing with the machine's load; the ratio is the figure.
 #include "tests/picture/reference_shader.h"
 
-#include "camera/camera.h"
+#include "bench/support/bench_scene.h"
 #include "demo/constants.h"
 #include "demo/gl_program.h"
 #include "demo/intro.h"
 #include "demo/timeline.h"
 #include "platform/offscreen_gl.h"
-#include "platform/platform_error.h"
 #include "shaders/shaders.h"
 
 #include <GL/gl.h>
@@ -160,16 +159,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!offscreen_gl_init(screen_width, screen_height, OffscreenFormat::rgba8)) {
-        std::fprintf(stderr, "shader_bench: %s\n", platform_error());
+    if (!bench_scene_init("shader_bench", screen_width, screen_height, OffscreenFormat::rgba8))
         return 1;
-    }
-    if (!intro_init()) {
-        std::fprintf(stderr, "shader_bench: intro_init()!\n");
-        return 1;
-    }
-    camera_init();
-    camera_bind();
     keep_fastest(&frozen_program, against.c_str(), copies, false);
     keep_fastest(&shader_program, text.c_str(), copies, true);
     if (seconds.empty())

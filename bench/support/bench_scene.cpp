@@ -1,0 +1,22 @@
+#include "bench/support/bench_scene.h"
+
+#include "camera/camera.h"
+#include "demo/intro.h"
+#include "platform/platform_error.h"
+
+#include <cstdio>
+
+int bench_scene_init(const char* program, int width, int height, OffscreenFormat format)
+{
+    if (!offscreen_gl_init(width, height, format)) {
+        std::fprintf(stderr, "%s: %s\n", program, platform_error());
+        return 0;
+    }
+    if (!intro_init()) {
+        std::fprintf(stderr, "%s: intro_init()!\n", program);
+        return 0;
+    }
+    camera_init();
+    camera_bind();
+    return 1;
+}
