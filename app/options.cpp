@@ -146,24 +146,25 @@ int apply_scale(const char* value, Options& options, Given& given, std::string& 
     return 1;
 }
 
+// A frame rate above 0 and at most 1000; 0 with the message when it is not one.
+int frame_rate_of(const char* option, const char* value, double& fps, std::string& error)
+{
+    if (parse_number(value, fps) && fps > 0.0 && fps <= 1000.0)
+        return 1;
+    error = std::string("bad frame rate for ") + option + ": \"" + value + "\" (a number above 0, at most 1000)";
+    return 0;
+}
+
 int apply_target_fps(const char* value, Options& options, Given& given, std::string& error)
 {
-    if (!parse_number(value, options.target_fps) || options.target_fps <= 0.0 || options.target_fps > 1000.0) {
-        error = std::string("bad frame rate for --target-fps: \"") + value + "\" (a number above 0, at most 1000)";
-        return 0;
-    }
     given.target_fps = true;
-    return 1;
+    return frame_rate_of("--target-fps", value, options.target_fps, error);
 }
 
 int apply_fps(const char* value, Options& options, Given& given, std::string& error)
 {
-    if (!parse_number(value, options.fps) || options.fps <= 0.0 || options.fps > 1000.0) {
-        error = std::string("bad frame rate for --fps: \"") + value + "\" (a number above 0, at most 1000)";
-        return 0;
-    }
     given.capture_only = true;
-    return 1;
+    return frame_rate_of("--fps", value, options.fps, error);
 }
 
 // Sizes are 16:9, from 320x180 to 7680x4320, the range the renderer and a

@@ -189,17 +189,15 @@ static void forget_song()
 }
 
 // Gives the song a silent buffer of its length; 0 when it cannot be allocated.
-// A length whose bytes do not fit the 32-bit buffer size is refused without
-// asking the system for it.
+// Only after forget_song, so no earlier buffer is left to free. A length whose
+// bytes do not fit the 32-bit buffer size is refused without asking the
+// system for it.
 static int allocate_pcm()
 {
-    pcm_free(player.pcmBuffer, player.pcmBufferSize);
-    player.pcmBuffer = nullptr;
     double bytes = static_cast<double>(pcm_bytes_per_second) * player.durationInSeconds;
     if (!(bytes >= 0.0 && bytes < 4294967296.0)) {
         std::fprintf(stderr, "mp3player: a song of %.0f seconds is too long to hold; it plays as nothing\n",
                      player.durationInSeconds);
-        player.pcmBufferSize = 0;
         return 0;
     }
     player.pcmBufferSize = static_cast<uint32_t>(bytes);

@@ -10,24 +10,18 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 
 unsigned shader_program;
 unsigned blank_slide_program;
 unsigned slide_texture;
 
-// Per slide: -1 not looked at yet, 1 when every byte is 0, 0 otherwise.
-static signed char slide_blank[slide_count];
+// Per slide: every byte of it is 0, so it adds nothing to the glow.
+static bool slide_blank[slide_count];
 
-static bool blank(int slide)
+static bool all_zero(const unsigned char* bits)
 {
-    if (slide_blank[slide] < 0) {
-        const unsigned char* bits = slide_bits[slide];
-        const std::size_t bytes = static_cast<std::size_t>(slide_width) * slide_height * 4;
-        slide_blank[slide] = static_cast<signed char>(
-            std::all_of(bits, bits + bytes, [](unsigned char b) { return b == 0; }) ? 1 : 0);
-    }
-    return slide_blank[slide] == 1;
+    const std::size_t bytes = static_cast<std::size_t>(slide_width) * slide_height * 4;
+    return std::all_of(bits, bits + bytes, [](unsigned char b) { return b == 0; });
 }
 
 static const unsigned texture_unit_0 = 0x84C0;
@@ -41,7 +35,10 @@ int intro_init()
     // A failed build is reported inside and does not fail the start-up.
     build_shader_program(&shader_program, vertex_text, fragment_text);
     build_shader_program(&blank_slide_program, vertex_text, blank_slide_fragment_text);
-    std::fill(std::begin(slide_blank), std::end(slide_blank), static_cast<signed char>(-1));
+    // A slide with text stops the scan at its first lit byte; only the blank
+    // ones are read whole.
+    for (int i = 0; i < slide_count; ++i)
+        slide_blank[i] = all_zero(slide_bits[i]);
     glGenTextures(1, &slide_texture);
     gl_call_active_texture(texture_unit_0);
     glBindTexture(GL_TEXTURE_2D, slide_texture);
@@ -61,7 +58,7 @@ void intro_do(int32_t position)
 
     // A blank slide adds nothing to the glow: the program without its lookups
     // draws the same pixels.
-    unsigned program = blank(slide_index(bar)) ? blank_slide_program : shader_program;
+    unsigned program = slide_blank[slide_index(bar)] ? blank_slide_program : shader_program;
     gl_call_use_program(program);
     // Looked up by name every frame; nothing is kept between frames.
     gl_call_uniform4fv(gl_call_get_uniform_location(program, "v"), 10, scene_params_floats());
