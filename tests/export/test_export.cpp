@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -59,12 +58,6 @@ const std::string export_script = std::string(INTRO_SOURCE_DIR) + "/tools/export
 std::vector<std::string> span_args(const std::string& song)
 {
     return {"--from", "60", "--to", "61", "--fps", "30", "--size", "320x180", "--scale", "0.5", "--music", song};
-}
-
-void write_script(const std::string& path, const std::string& body)
-{
-    std::ofstream(path) << "#!/bin/sh\n" << body;
-    chmod(path.c_str(), 0755);
 }
 
 // A stand-in for intro that writes the chunk it was asked for into record,

@@ -287,13 +287,6 @@ TEST_F(ShortPiece, SameBarsGiveTheSameFile)
     EXPECT_TRUE(read_file(again) == bytes);
 }
 
-// A stand-in for lame that fails, or is killed, after reading a little.
-void write_script(const std::string& path, const std::string& body)
-{
-    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-}
-
 TEST(SoundtrackErrors, ClearMessageNonZeroExitAndNoFileLeft)
 {
     TempDir dir;
@@ -301,6 +294,7 @@ TEST(SoundtrackErrors, ClearMessageNonZeroExitAndNoFileLeft)
     std::string empty_bin = dir.file("empty-bin");
     std::filesystem::create_directory(fake_bin);
     std::filesystem::create_directory(empty_bin);
+    // Stand-ins for lame that fail, or are killed, after reading a little.
     write_script(fake_bin + "/lame", "head -c 1000 >/dev/null; exit 3");
     std::string killed_bin = dir.file("killed-bin");
     std::filesystem::create_directory(killed_bin);

@@ -35,6 +35,14 @@ std::string read_file(const std::string& path)
     return s.str();
 }
 
+void write_script(const std::string& path, const std::string& body)
+{
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+}
+
 std::string intro_binary()
 {
     return std::string(INTRO_BINARY_DIR) + "/intro";

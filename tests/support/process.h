@@ -93,6 +93,9 @@ private:
 
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::string& path);
+// Writes an executable /bin/sh script with this body at path (a stand-in for
+// a program the code under test starts).
+void write_script(const std::string& path, const std::string& body);
 // The built intro binary.
 std::string intro_binary();
 // A generated stand-in song of this many bars at 144 BPM (a bar is 5/3 s),
