@@ -93,20 +93,27 @@ void mp3_set_pcm_allocator(uint8_t* (*allocate)(uint32_t bytes))
 
 hresult mp3_load_file(const char* file_name)
 {
-    int hFile = open(file_name, O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
+    // come, and no key or close of the window could end that wait.
+    int hFile = open(file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
     int have_info = hFile >= 0 && fstat(hFile, &info) == 0;
-    // A directory opens for reading here, but it is no file to read a song from.
-    if (have_info && S_ISDIR(info.st_mode)) {
+    // A directory, a FIFO or a device may open here, but none is a file to
+    // read a song from.
+    if (hFile >= 0 && !(have_info && S_ISREG(info.st_mode))) {
         close(hFile);
         hFile = -1;
     }
     if (!MP3_CHECK(52, hFile >= 0, "hFile != INVALID_HANDLE_VALUE"))
         return result_fail; // nothing to read
-    // A size that does not fit the 32 bits the image is read with is no size either.
-    uint32_t fileSize = have_info && static_cast<uint64_t>(info.st_size) < 0xFFFFFFFFu
-                            ? static_cast<uint32_t>(info.st_size)
-                            : 0xFFFFFFFFu;
+    // A file larger than any song the player can hold is not read: reading
+    // it would cost its size in memory and time before the decoder refuses it.
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    if (size > mp3_largest_file)
+        std::fprintf(stderr, "mp3player: \"%s\" is %llu bytes, more than a song the player can hold (%llu)\n",
+                     file_name, static_cast<unsigned long long>(size),
+                     static_cast<unsigned long long>(mp3_largest_file));
+    uint32_t fileSize = size <= mp3_largest_file ? static_cast<uint32_t>(size) : 0xFFFFFFFFu;
     if (!MP3_CHECK(56, fileSize != 0xFFFFFFFFu, "fileSize!=INVALID_FILE_SIZE")) {
         close(hFile);
         return result_fail; // no size, so no image to read into

@@ -7,8 +7,21 @@
 
 #include <cstdint>
 
+// The longest song the player can hold: its PCM buffer's size is 32 bits,
+// so at most 4 GiB of 16-bit stereo at 44100 Hz, 24348 s (6 h 45 min).
+constexpr uint64_t mp3_longest_song_seconds = 0xFFFFFFFFull / 176400 + 1;
+// The largest file such a song comes in: its frames at the highest bit rate
+// the probe takes (448 kbit/s, MPEG 1 layer I), after an ID3v2 tag of the
+// largest size its header can give (256 MiB and the header and footer),
+// about 1.63 GB. A larger file is refused before any of it is read.
+constexpr uint64_t mp3_largest_file =
+    mp3_longest_song_seconds * (448000 / 8) + (uint64_t{1} << 28) + 20;
+
 // Reads file_name whole and decodes it (mp3_decode). result_ok, or result_fail
-// when the file cannot be read or no decoder can be opened.
+// when the file cannot be read or no decoder can be opened. A name that is no
+// regular file (a FIFO, a device, a directory) fails the open check (report
+// 52) without waiting on it; a file larger than mp3_largest_file fails the
+// size check (report 56) before anything is allocated.
 hresult mp3_load_file(const char* file_name);
 // Probes and decodes an MP3 file image into the PCM buffer; the bytes are not kept.
 hresult mp3_decode(const uint8_t* data, uint32_t size);

@@ -4,6 +4,7 @@
 #include "demo/constants.h"
 #include "tests/audio/fake_output.h"
 #include "tests/audio/report_capture.h"
+#include "tests/support/process.h"
 #include "tests/support/stream_capture.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,16 @@
 #include <cstdlib>
 #include <ostream>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -358,6 +367,54 @@ TEST_F(Player, TooLongASongIsRefusedWithoutAskingForIt)
     EXPECT_EQ(mp3_pcm_buffer(), nullptr);
     EXPECT_EQ(mp3_pcm_buffer_size(), 0u);
     mp3_set_pcm_allocator(nullptr);
+}
+
+// A name that is no regular file fails the open check at once. Opening a
+// FIFO plainly waits for a writer: should that come back, a writer comes
+// after a while to end the wait, and the reports then tell.
+TEST_F(Player, ANameThatIsNoRegularFileFailsTheOpenCheckWithoutWaiting)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("song.mp3");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path()}) {
+        SCOPED_TRACE(path);
+        captured_reports().clear();
+        std::atomic<bool> returned{false};
+        std::thread writer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!returned) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        EXPECT_EQ(mp3_load_file(path.c_str()), result_fail);
+        returned = true;
+        writer.join();
+        EXPECT_EQ(captured_lines(), std::vector<int>{52});
+    }
+}
+
+// A file larger than any song the player can hold fails the size check
+// before any of it is read: reading it would take its size in memory.
+TEST_F(Player, AFileTooLargeForAnySongIsRefusedBeforeItIsRead)
+{
+    // Every byte of the longest song at the highest bit rate still fits.
+    EXPECT_GE(mp3_largest_file, static_cast<uint64_t>(4294967296.0 / 176400 * 448000 / 8));
+    TempDir dir;
+    const std::string path = dir.file("huge.mp3");
+    std::fclose(std::fopen(path.c_str(), "wb"));
+    std::filesystem::resize_file(path, mp3_largest_file + 1);  // sparse: no disk taken
+    struct rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(mp3_load_file(path.c_str()), result_fail);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(captured_lines(), std::vector<int>{56});
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KB more at the peak";
 }
 
 TEST_F(Player, FailedPcmAllocationFailsTheDecodeAndTheSongStaysSilent)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -53,17 +55,25 @@ TEST(Song, AShortSongEndsTheRunByItself)
     EXPECT_GE(seconds, 10.0 / 3.0) << r.err;
 }
 
+// A FIFO at the song's name is no song either: it is not waited on, which
+// no key and no close of the window could end.
 TEST(Song, AMissingSongIsReportedAtItsLineAndEndsTheRunWithThree)
 {
     XServer x;
     ASSERT_FALSE(x.display().empty());
-    TempDir dir;  // no song in it
-    ProcessResult r = run_process({intro_binary(), "--window"}, {x.env(), "INTRO_NO_DIALOGS=1"}, 60, dir.path());
-    ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code, 3);
-    for (const char* part : {"File: mp3player", "Line: 52", "Expression: hFile != INVALID_HANDLE_VALUE"})
-        EXPECT_NE(r.err.find(part), std::string::npos) << part << " in:\n" << r.err;
-    EXPECT_EQ(status_window(x), "");
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "nothing");
+        TempDir dir;
+        if (fifo) {
+            ASSERT_EQ(mkfifo(dir.file("Kalvatorppa_05.mp3").c_str(), 0600), 0);
+        }
+        ProcessResult r = run_process({intro_binary(), "--window"}, {x.env(), "INTRO_NO_DIALOGS=1"}, 60, dir.path());
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 3);
+        for (const char* part : {"File: mp3player", "Line: 52", "Expression: hFile != INVALID_HANDLE_VALUE"})
+            EXPECT_NE(r.err.find(part), std::string::npos) << part << " in:\n" << r.err;
+        EXPECT_EQ(status_window(x), "");
+    }
 }
 
 // Waits until the window's title has changed this many times: every change
