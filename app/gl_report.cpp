@@ -63,5 +63,6 @@ std::string gl_software_hint()
     if (!gl_renderer_is_software(renderer))
         return "";
     return std::string("intro: OpenGL renders in software here (") + renderer +
-           "), so frames will be slow; --window --scale 0.5 or --capture OUT.mp4 serve better";
+           "), so frames will be slow; --scale auto renders fewer pixels to hold 30 frames a second, "
+           "and --capture OUT.mp4 renders every frame at full quality";
 }

@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     }
     switch (options.mode) {
     case RunMode::help:
-        std::fputs(usage_text(), stdout);
+        std::fputs(usage_text().c_str(), stdout);
         return 0;
     case RunMode::capture:
         return run_capture(options);

@@ -2,6 +2,7 @@
 
 #include "demo/constants.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -10,14 +11,39 @@
 #include <cstring>
 #include <filesystem>
 
+// A plain decimal number: digits, a point, an exponent. No leading blanks,
+// no sign and no hexadecimal, which strtod would take on its own.
 static int parse_number(const char* text, double& value)
 {
-    if (!text || !*text)
+    if (!text || !(std::isdigit(static_cast<unsigned char>(*text)) || *text == '.'))
         return 0;
+    for (const char* c = text; *c; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c)) && !std::strchr(".eE+-", *c))
+            return 0;
     errno = 0;
     char* end = nullptr;
     value = std::strtod(text, &end);
     return errno == 0 && end && *end == '\0' && std::isfinite(value);
+}
+
+// A whole number of at most 6 digits, nothing before or after it.
+static int parse_count(const char* text, const char** rest, int& value)
+{
+    const char* c = text;
+    value = 0;
+    while (std::isdigit(static_cast<unsigned char>(*c)) && c - text < 6)
+        value = value * 10 + (*c++ - '0');
+    *rest = c;
+    return c != text && !std::isdigit(static_cast<unsigned char>(*c));
+}
+
+// "AsepB" with A and B whole numbers and nothing else: no blanks, no signs.
+static int parse_pair(const char* text, char separator, int& a, int& b)
+{
+    const char* rest = nullptr;
+    if (!parse_count(text, &rest, a) || *rest != separator)
+        return 0;
+    return parse_count(rest + 1, &rest, b) && *rest == '\0';
 }
 
 int parse_time_value(const char* text, double& seconds)
@@ -69,15 +95,39 @@ struct Given {
 // with error filled when the value is bad.
 using ApplyOption = int (*)(const char* value, Options& options, Given& given, std::string& error);
 
+// The runs an option belongs to, for the usage lines of the help.
+enum class Runs {
+    play,           // the window and fullscreen runs
+    capture,        // with --capture
+    both,           // either
+    leads_capture,  // names the capture run itself
+    alone,          // a run of its own: intro --help
+};
+
+// One row per option: the parser, the help and its usage lines all read it.
 struct OptionRow {
     const char* name;
-    bool takes_value;
+    const char* value;  // the value's name in the help; null for a flag
+    Runs runs;
+    // The help text, wrapped when shown. "{rate}", "{size}" and "{fade}"
+    // stand for the bounds the checks use.
+    const char* help;
     ApplyOption apply;
+    const char* alias = nullptr;  // a short name, as -h for --help
 };
+
+constexpr int smallest_width = 320;
+constexpr int largest_width = 7680;
 
 int apply_window(const char*, Options&, Given& given, std::string&)
 {
     given.window = true;
+    return 1;
+}
+
+int apply_help(const char*, Options& options, Given&, std::string&)
+{
+    options.mode = RunMode::help;
     return 1;
 }
 
@@ -139,19 +189,27 @@ int apply_scale(const char* value, Options& options, Given& given, std::string& 
     }
     // Below 1/16 the picture is a few pixels wide and says nothing.
     if (!parse_number(value, options.scale) || options.scale < 0.0625 || options.scale > 1.0) {
-        error = std::string("bad factor for --scale: \"") + value + "\" (a number from 0.0625 to 1)";
+        error = std::string("bad factor for --scale: \"") + value + "\" (a number from 0.0625 to 1, or auto)";
         return 0;
     }
     given.scale = true;
     return 1;
 }
 
-// A frame rate above 0 and at most 1000; 0 with the message when it is not one.
+std::string frame_rate_bounds()
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g to %g", lowest_frame_rate, highest_frame_rate);
+    return text;
+}
+
+// A frame rate within the bounds; 0 with the message when it is not one.
 int frame_rate_of(const char* option, const char* value, double& fps, std::string& error)
 {
-    if (parse_number(value, fps) && fps > 0.0 && fps <= 1000.0)
+    if (parse_number(value, fps) && fps >= lowest_frame_rate && fps <= highest_frame_rate)
         return 1;
-    error = std::string("bad frame rate for ") + option + ": \"" + value + "\" (a number above 0, at most 1000)";
+    error = std::string("bad frame rate for ") + option + ": \"" + value + "\" (a number from " +
+            frame_rate_bounds() + ")";
     return 0;
 }
 
@@ -167,14 +225,18 @@ int apply_fps(const char* value, Options& options, Given& given, std::string& er
     return frame_rate_of("--fps", value, options.fps, error);
 }
 
-// Sizes are 16:9, from 320x180 to 7680x4320, the range the renderer and a
-// video encoder both take.
+std::string size_bounds()
+{
+    return std::to_string(smallest_width) + "x" + std::to_string(smallest_width * 9 / 16) + " to " +
+           std::to_string(largest_width) + "x" + std::to_string(largest_width * 9 / 16);
+}
+
+// Sizes are 16:9, the range the renderer and a video encoder both take.
 int apply_size(const char* value, Options& options, Given& given, std::string& error)
 {
-    int w = 0, h = 0, used = 0;
-    if (std::sscanf(value, "%dx%d%n", &w, &h, &used) != 2 || value[used] != '\0' || w < 320 || w > 7680 ||
-        h < 180 || h > 4320 || w * 9 != h * 16) {
-        error = std::string("bad size for --size: \"") + value + "\" (WxH at 16:9, from 320x180 to 7680x4320)";
+    int w = 0, h = 0;
+    if (!parse_pair(value, 'x', w, h) || w < smallest_width || w > largest_width || w * 9 != h * 16) {
+        error = std::string("bad size for --size: \"") + value + "\" (WxH at 16:9, from " + size_bounds() + ")";
         return 0;
     }
     options.width = w;
@@ -191,10 +253,9 @@ int apply_lossless(const char*, Options& options, Given&, std::string&)
 
 int apply_chunk(const char* value, Options& options, Given& given, std::string& error)
 {
-    int k = 0, n = 0, used = 0;
-    if (std::sscanf(value, "%d/%d%n", &k, &n, &used) != 2 || value[used] != '\0' || n < 1 || n > 100000 ||
-        k < 1 || k > n) {
-        error = std::string("bad chunk for --chunk: \"") + value + "\" (K/N with K from 1 to N)";
+    int k = 0, n = 0;
+    if (!parse_pair(value, '/', k, n) || n < 1 || n > 100000 || k < 1 || k > n) {
+        error = std::string("bad chunk for --chunk: \"") + value + "\" (K/N with K from 1 to N, N at most 100000)";
         return 0;
     }
     options.chunk = k;
@@ -205,16 +266,41 @@ int apply_chunk(const char* value, Options& options, Given& given, std::string& 
 }
 
 const OptionRow option_rows[] = {
-    {"--window", false, apply_window}, {"--capture", true, apply_capture}, {"--from", true, apply_from},
-    {"--to", true, apply_to},          {"--music", true, apply_music},     {"--start", true, apply_start},
-    {"--scale", true, apply_scale},    {"--fps", true, apply_fps},         {"--size", true, apply_size},
-    {"--lossless", false, apply_lossless}, {"--chunk", true, apply_chunk}, {"--target-fps", true, apply_target_fps},
+    {"--window", nullptr, Runs::play, "run in a 1280x720 window; the display mode is left alone", apply_window},
+    {"--music", "PATH", Runs::both, "play PATH instead of \"Kalvatorppa_05.mp3\" from the working directory",
+     apply_music},
+    {"--start", "TIME", Runs::play, "start the presentation at TIME; the music plays from there", apply_start},
+    {"--scale", "F|auto", Runs::both,
+     "render the scene at F times the resolution (0.0625 to 1) and scale the picture up; for machines "
+     "without a GPU. With --window or fullscreen, auto sets the factor about once a second to hold "
+     "--target-fps",
+     apply_scale},
+    {"--target-fps", "N", Runs::play, "the frame rate --scale auto holds, {rate} (default 30)", apply_target_fps},
+    {"--capture", "DIR|OUT.mp4", Runs::leads_capture,
+     "render frames offscreen on a fixed frame clock (no window, no sound) to DIR/frame_000000.png, ...; "
+     "or export a video through ffmpeg with the song as its sound track (.mp4, .mkv or .webm)",
+     apply_capture},
+    {"--from", "TIME", Runs::capture, "first captured instant (default 0)", apply_from},
+    {"--to", "TIME", Runs::capture,
+     "last captured instant (default: the end of the song). The span lies within the song, or up to the "
+     "end of the fade ({fade}) when the song is shorter or missing",
+     apply_to},
+    {"--fps", "N", Runs::capture, "capture frame rate, {rate} (default 60)", apply_fps},
+    {"--size", "WxH", Runs::capture,
+     "capture at this size, 16:9 from {size} (default 1280x720; even sides for a video)", apply_size},
+    {"--lossless", nullptr, Runs::capture, "with OUT.mkv: FFV1 video and FLAC sound, the frames exact",
+     apply_lossless},
+    {"--chunk", "K/N", Runs::capture,
+     "capture only the K-th of N (at most 100000) consecutive frame ranges of the span, into "
+     "OUT.partK.mp4 (tools/export.sh joins them)",
+     apply_chunk},
+    {"--help", nullptr, Runs::alone, "this text", apply_help, "-h"},
 };
 
 const OptionRow* find_option(const char* arg)
 {
     for (const auto& row : option_rows)
-        if (std::strcmp(arg, row.name) == 0)
+        if (std::strcmp(arg, row.name) == 0 || (row.alias && std::strcmp(arg, row.alias) == 0))
             return &row;
     return nullptr;
 }
@@ -251,6 +337,86 @@ int check_combination(const Options& options, const Given& given, std::string& e
     return error.empty();
 }
 
+// Stands for a space where a line must not be broken, until the line is made.
+constexpr char unbroken_space = '\x1f';
+
+// A row's help with its bounds filled in.
+std::string row_help(const OptionRow& row)
+{
+    char fade[64];
+    std::snprintf(fade, sizeof fade, "bar %d, %.3f s", fade_end_bar, static_cast<double>(fade_end_samples) / sample_rate);
+    const struct {
+        const char* key;
+        std::string text;
+    } fills[] = {{"{rate}", frame_rate_bounds()}, {"{size}", size_bounds()}, {"{fade}", fade}};
+    std::string text = row.help;
+    for (const auto& fill : fills) {
+        // A bound is not split across lines.
+        std::string whole = fill.text;
+        std::replace(whole.begin(), whole.end(), ' ', unbroken_space);
+        for (std::size_t at; (at = text.find(fill.key)) != std::string::npos;)
+            text.replace(at, std::strlen(fill.key), whole);
+    }
+    return text;
+}
+
+std::string row_synopsis(const OptionRow& row)
+{
+    return std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
+}
+
+// An option's lines: its name and the help beside it from column 19 (under
+// it when the name is longer), the words wrapped to fit 80 columns.
+std::string wrapped(const std::string& head, const std::string& help)
+{
+    const std::size_t column = 19;
+    const std::size_t width = 79;
+    std::string text;
+    std::string line = head;
+    if (line.size() + 1 > column) {
+        text += line + "\n";
+        line.clear();
+    }
+    line.resize(column, ' ');
+    for (std::size_t at = 0; at < help.size();) {
+        const std::size_t end = std::min(help.find(' ', at), help.size());
+        const std::string word = help.substr(at, end - at);
+        if (line.size() > column && line.size() + 1 + word.size() > width) {
+            text += line + "\n";
+            line.assign(column, ' ');
+        }
+        if (line.size() > column)
+            line += ' ';
+        line += word;
+        at = end + 1;
+    }
+    return text + line + "\n";
+}
+
+// The usage line of the play or the capture run: "intro", the option that
+// names the run bare, the others in brackets, wrapped under the first option.
+std::string usage_line(const char* first, Runs run)
+{
+    std::string text = std::string(first) + "intro";
+    const std::size_t indent = text.size();
+    std::size_t line_start = 0;
+    auto add = [&](const std::string& item) {
+        if (text.size() - line_start + 1 + item.size() > 79) {
+            text += "\n";
+            line_start = text.size();
+            text += std::string(indent, ' ');
+        }
+        text += " " + item;
+    };
+    for (const auto& row : option_rows)
+        if (run == Runs::capture && row.runs == Runs::leads_capture)
+            add(row_synopsis(row));
+    for (const auto& row : option_rows)
+        if (row.runs == run || row.runs == Runs::both)
+            add("[" + row_synopsis(row) + "]");
+    return text + "\n";
+}
+
 }  // namespace
 
 int parse_options(int argc, const char* const* argv, Options& options, std::string& error)
@@ -258,19 +424,23 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
     options = Options{};
     error.clear();
     Given given;
+    bool seen[std::size(option_rows)] = {};
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            options.mode = RunMode::help;
-            return 1;
-        }
         const OptionRow* row = find_option(arg);
         if (!row) {
             error = std::string("unknown option: ") + arg + " (see --help)";
             return 0;
         }
+        // A second value would quietly win over the first: which one was meant?
+        bool& once = seen[row - option_rows];
+        if (once) {
+            error = std::string("option ") + row->name + " is given more than once";
+            return 0;
+        }
+        once = true;
         const char* value = nullptr;
-        if (row->takes_value) {
+        if (row->value) {
             if (i + 1 >= argc) {
                 error = std::string("option ") + arg + " needs a value";
                 return 0;
@@ -279,6 +449,8 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
         }
         if (!row->apply(value, options, given, error))
             return 0;
+        if (options.mode == RunMode::help)
+            return 1;
     }
     if (!check_combination(options, given, error))
         return 0;
@@ -297,46 +469,37 @@ std::string chunk_path(const std::string& path, int k)
     return path.substr(0, path.size() - ext.size()) + ".part" + std::to_string(k) + ext;
 }
 
-const char* usage_text()
+std::string usage_text()
 {
-    return "usage: intro [--window] [--music PATH] [--start TIME] [--scale F]\n"
-           "       intro --capture DIR|OUT.mp4 [--from TIME] [--to TIME] [--fps N] [--music PATH] [--scale F]\n"
-           "             [--size WxH] [--lossless] [--chunk K/N]\n"
-           "       intro --help\n"
-           "\n"
-           "With no options the presentation runs fullscreen: it switches the display to\n"
-           "1280x720 and plays \"Kalvatorppa_05.mp3\" from the working directory.\n"
-           "\n"
-           "options:\n"
-           "  --window         run in a 1280x720 window; the display mode is left alone\n"
-           "  --music PATH     play PATH instead of \"Kalvatorppa_05.mp3\"\n"
-           "  --start TIME     start the presentation at TIME; the music plays from there\n"
-           "  --scale F        render the scene at F times the resolution (0.0625 to 1) and\n"
-           "                   scale the picture up; for machines without a GPU\n"
-           "  --capture DIR    render frames offscreen to DIR/frame_000000.png, ... on a fixed\n"
-           "                   frame clock (no window, no sound)\n"
-           "  --capture OUT.mp4  export a video with the song as its sound track through\n"
-           "                   ffmpeg (.mp4, .mkv or .webm)\n"
-           "  --from TIME      first captured instant (default 0)\n"
-           "  --to TIME        last captured instant (default: the end of the song)\n"
-           "  --fps N          capture frame rate (default 60)\n"
-           "  --size WxH       capture at this size, 16:9 from 320x180 to 7680x4320\n"
-           "                   (default 1280x720; even sides for a video)\n"
-           "  --lossless       with OUT.mkv: FFV1 video and FLAC sound, the frames exact\n"
-           "  --chunk K/N      capture only the K-th of N consecutive frame ranges of the\n"
-           "                   span, into OUT.partK.mp4 (tools/export.sh joins them)\n"
-           "  --help           this text\n"
-           "  TIME is seconds (65, 12.5) or bars (b39).\n"
-           "\n"
-           "keys:\n"
-           "  Esc              quit (closing the window or Alt+F4 also quits)\n"
-           "  F1 / F2          free-flight camera / scripted camera\n"
-           "  arrow keys       move the eye (up, down, left, right)\n"
-           "  Ctrl + arrows    turn the view\n"
-           "  Space            move the eye toward the target\n"
-           "  Backspace        move the eye away from the target\n"
-           "  P                (free flight) print the eye and target as track values\n"
-           "\n"
-           "environment:\n"
-           "  INTRO_NO_DIALOGS=1  write errors to standard error only, never wait for a box\n";
+    std::string text = usage_line("usage: ", Runs::play);
+    text += usage_line("       ", Runs::capture);
+    for (const auto& row : option_rows)
+        if (row.runs == Runs::alone)
+            text += "       intro " + row_synopsis(row) + "\n";
+    text += "\n"
+            "With no options the presentation runs fullscreen: it switches the display to\n"
+            "1280x720 and plays \"Kalvatorppa_05.mp3\" from the working directory.\n"
+            "\n"
+            "options:\n";
+    for (const auto& row : option_rows) {
+        std::string head = "  " + row_synopsis(row);
+        if (row.alias)
+            head += ", " + std::string(row.alias);
+        text += wrapped(head, row_help(row));
+    }
+    std::replace(text.begin(), text.end(), unbroken_space, ' ');
+    text += "  TIME is seconds (65, 12.5) or bars (b39).\n"
+            "\n"
+            "keys:\n"
+            "  Esc              quit (closing the window or Alt+F4 also quits)\n"
+            "  F1 / F2          free-flight camera / scripted camera\n"
+            "  arrow keys       move the eye (up, down, left, right)\n"
+            "  Ctrl + arrows    turn the view\n"
+            "  Space            move the eye toward the target\n"
+            "  Backspace        move the eye away from the target\n"
+            "  P                (free flight) print the eye and target as track values\n"
+            "\n"
+            "environment:\n"
+            "  INTRO_NO_DIALOGS=1  write errors to standard error only, never wait for a box\n";
+    return text;
 }

@@ -5,6 +5,11 @@
 
 #include <string>
 
+// The frame rates --fps and --target-fps take. They keep every count that
+// follows from a span small: at the lowest rate one frame lasts 100 s.
+constexpr double lowest_frame_rate = 0.01;
+constexpr double highest_frame_rate = 1000.0;
+
 enum class RunMode { fullscreen, window, capture, help };
 
 enum class CaptureKind { png_frames, video };
@@ -49,5 +54,5 @@ int parse_time_value(const char* text, double& seconds);
 // OUT with ".partK" before its extension: out.mp4 -> out.part3.mp4.
 std::string chunk_path(const std::string& path, int k);
 
-// The --help text.
-const char* usage_text();
+// The --help text, made from the option table.
+std::string usage_text();

@@ -41,7 +41,11 @@ TEST(GlReportOnADriver, MissingEntryPointIsNamedWithTheVersionAndRenderer)
     // recognised as software.
     EXPECT_EQ(intro_init(), 1);
     EXPECT_EQ(gl_failure_line(), "");
-    EXPECT_NE(gl_software_hint().find("--scale"), std::string::npos) << gl_version_and_renderer();
+    // The hint names the way out that keeps the frame rate up on its own;
+    // a fixed half scale runs at about 3 fps on llvmpipe.
+    const std::string hint = gl_software_hint();
+    EXPECT_NE(hint.find("--scale auto"), std::string::npos) << hint;
+    EXPECT_EQ(hint.find("--scale 0.5"), std::string::npos) << hint;
     offscreen_gl_end();
 }
 

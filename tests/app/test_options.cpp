@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -61,6 +62,31 @@ TEST(Options, Table)
         {{"--capture", "o.mp4", "--chunk", "4/3"}, 0, RunMode::capture, 0, 0, 0, "bad chunk"},
         {{"--capture", "o.mp4", "--chunk", "2"}, 0, RunMode::capture, 0, 0, 0, "bad chunk"},
         {{"--capture", "o.webm", "--chunk", "1/2"}, 0, RunMode::capture, 0, 0, 0, "--chunk makes .mkv or .mp4"},
+        // Sizes and chunks are plain digits: no blanks, no signs.
+        {{"--capture", "d", "--size", " 320x 180"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "d", "--size", "+320x+180"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "d", "--size", "320x180 "}, 0, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "d", "--size", "3200000000x1800000000"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "o.mp4", "--chunk", " 1/2"}, 0, RunMode::capture, 0, 0, 0, "bad chunk"},
+        {{"--capture", "o.mp4", "--chunk", "+1/+2"}, 0, RunMode::capture, 0, 0, 0, "bad chunk"},
+        // An option given twice would leave one of its values unused.
+        {{"--capture", "a", "--capture", "b"}, 0, RunMode::capture, 0, 0, 0, "--capture is given more than once"},
+        {{"--window", "--window"}, 0, RunMode::capture, 0, 0, 0, "--window is given more than once"},
+        {{"--capture", "d", "--fps", "30", "--fps", "30"}, 0, RunMode::capture, 0, 0, 0, "--fps is given more"},
+        {{"--window", "--scale", "0.5", "--scale", "auto"}, 0, RunMode::capture, 0, 0, 0, "--scale is given more"},
+        // Frame rates from 0.01 to 1000: below, one frame outlasts the song
+        // and the counts that follow overflow.
+        {{"--capture", "d", "--fps", "0.01"}, 1, RunMode::capture, 0, 0, 0.01, ""},
+        {{"--capture", "d", "--fps", "1000"}, 1, RunMode::capture, 0, 0, 1000, ""},
+        {{"--capture", "d", "--fps", "1e-4"}, 0, RunMode::capture, 0, 0, 0, "(a number from 0.01 to 1000)"},
+        {{"--capture", "d", "--fps", "1.47e-5", "--to", "0.01"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--capture", "d", "--fps", "0.00999"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--capture", "d", "--fps", "1000.5"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--capture", "d", "--fps", " 60"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--capture", "d", "--fps", "0x3c"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--window", "--scale", "auto", "--target-fps", "0.001"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--window", "--scale", "2"}, 0, RunMode::capture, 0, 0, 0, "from 0.0625 to 1, or auto"},
+        {{"--scale", "auto"}, 1, RunMode::fullscreen, 0, 0, 60, ""},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"intro"};
@@ -133,6 +159,39 @@ TEST(Options, SizeChunkAndPartNames)
     EXPECT_EQ(options.width, 1280);
     EXPECT_EQ(options.height, 720);
     EXPECT_FALSE(options.chunked);
+}
+
+// Every option the parser takes, as a user would look for it in the help.
+const char* const every_option[] = {"--window", "--music",    "--start", "--scale", "--target-fps",
+                                    "--capture", "--from",    "--to",    "--fps",   "--size",
+                                    "--lossless", "--chunk",  "--help"};
+
+// The help is made from the option table: it names every option with its
+// value and bounds, and names nothing the parser does not take.
+TEST(Options, HelpNamesEveryOptionAndNothingElse)
+{
+    const std::string help = usage_text();
+    for (const char* option : every_option)
+        EXPECT_NE(help.find(std::string("  ") + option), std::string::npos) << option << " missing from:\n" << help;
+    for (const char* part : {"--scale F|auto", "--target-fps N", "--capture DIR|OUT.mp4", "0.01 to 1000",
+                             "320x180 to 7680x4320", "bar 98, 163.333 s", "--help, -h"})
+        EXPECT_NE(help.find(part), std::string::npos) << part << " missing from:\n" << help;
+    // Each "--word" in the help is an option the parser knows.
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
+        const std::string word = help.substr(at, end - at);
+        const char* argv[] = {"intro", word.c_str()};
+        Options options;
+        std::string error;
+        parse_options(2, argv, options, error);
+        EXPECT_EQ(error.find("unknown option"), std::string::npos) << word << ": " << error;
+    }
+    // Lines fit a terminal.
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
 }
 
 TEST(Options, BarsAreExactSeconds)
