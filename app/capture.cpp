@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -78,10 +79,12 @@ ReportAnswer song_report(const char* text, const char*)
     std::_Exit(capture_usage);
 }
 
-// 1 when path is a regular file we may read; 0 with why filled.
+// 1 when path is a regular file we may read and small enough to be a song
+// the player can hold; 0 with why filled. Opening without O_NONBLOCK would
+// wait forever on a FIFO.
 int song_can_be_opened(const std::string& path, std::string& why)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         why = std::strerror(errno);
         return 0;
@@ -89,9 +92,34 @@ int song_can_be_opened(const std::string& path, std::string& why)
     struct stat info;
     const int regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     close(fd);
-    if (!regular)
+    if (!regular) {
         why = "not a regular file";
-    return regular;
+        return 0;
+    }
+    if (static_cast<uint64_t>(info.st_size) > mp3_largest_file) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%.2f GB, too large to be a song (the player holds one of at most %.2f GB)",
+                      static_cast<double>(info.st_size) / 1e9, static_cast<double>(mp3_largest_file) / 1e9);
+        why = text;
+        return 0;
+    }
+    return 1;
+}
+
+// A video's OUT must be a regular file or absent. Anything else (a FIFO, a
+// device, a directory) is refused before it is opened: a FIFO would hold the
+// export in open() until a reader came. stat follows a link without opening.
+int output_is_usable(const std::string& path, std::string& error)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return 1;
+    const char* kind = S_ISDIR(info.st_mode)    ? "a directory"
+                       : S_ISFIFO(info.st_mode) ? "a FIFO"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "a device";
+    error = "the output " + path + " is " + kind + "; a video goes to a regular file or a new name";
+    return 0;
 }
 
 // The one level of DIR that may be missing is made; anything else that keeps
@@ -123,9 +151,17 @@ int prepare_directory(const std::string& path, std::string& error)
 struct Span {
     double from = 0.0;
     double to = 0.0;
+    double song = -1.0;  // the song's length in seconds once read; below 0 when not read
+    std::string note;    // said once the span is known to be one
+    int frames = 0;      // of the whole span
     int first = 0;
     int end = 0;
 };
+
+double fade_end_seconds()
+{
+    return static_cast<double>(fade_end_samples) / sample_rate;
+}
 
 // Reads the song when the capture needs it: a video takes its samples, and a
 // capture without --to ends where the song ends. A PNG capture without a song
@@ -134,7 +170,7 @@ struct Span {
 int read_song(const Options& options, Span& span)
 {
     const bool video = options.capture_kind == CaptureKind::video;
-    const double fade_end = static_cast<double>(fade_end_samples) / sample_rate;
+    const double fade_end = fade_end_seconds();
     span.from = options.from_seconds;
     span.to = options.has_to ? options.to_seconds : fade_end;
     state.song = options.music_path;
@@ -145,12 +181,13 @@ int read_song(const Options& options, Span& span)
                          why.c_str(), song_ways_out());
             return capture_usage;
         }
-        std::fprintf(stderr, "intro: no song at %s (%s): rendering the frames without music%s\n",
-                     options.music_path.c_str(), why.c_str(),
-                     options.has_to ? "" : ", up to the end of the fade");
+        span.note = "no song at " + options.music_path + " (" + why + "): rendering the frames without music" +
+                    (options.has_to ? "" : ", up to the end of the fade");
         return capture_ok;
     }
-    if (options.has_to && !video)
+    // PNG frames need the song only to find where the span may end: past the
+    // fade, that is the song's end.
+    if (options.has_to && !video && options.to_seconds <= fade_end)
         return capture_ok;
     mp3_report_set_ask(song_report);
     music_set_file(options.music_path.c_str());
@@ -159,25 +196,51 @@ int read_song(const Options& options, Span& span)
         std::fprintf(stderr, "intro: cannot read the song %s; %s\n", options.music_path.c_str(), song_ways_out());
         return capture_usage;
     }
+    span.song = static_cast<double>(music_get_length()) / sample_rate;
     if (!options.has_to && music_get_length() > 0)
-        span.to = static_cast<double>(music_get_length()) / sample_rate;
+        span.to = span.song;
     return capture_ok;
 }
 
-int check_span(const Span& span)
+// The span lies within the song, or within the fade when the song is shorter
+// or was not read. With the bounds of the frame rate that keeps every number
+// that follows from the span small; the asserts below say how small.
+// 0 with the message when the span is no span to capture.
+int check_span(const Options& options, Span& span)
 {
+    const bool song_known = span.song >= 0.0;
+    const bool song_is_last = song_known && span.song >= fade_end_seconds();
+    const double last = song_is_last ? span.song : fade_end_seconds();
+    if (span.from > last || span.to > last) {
+        std::fprintf(stderr, "intro: --%s %g s lies beyond the last position to capture (%.3f s, the end of the %s)\n",
+                     span.from > last ? "from" : "to", span.from > last ? span.from : span.to, last,
+                     song_is_last ? "song" : "fade");
+        return 0;
+    }
     if (span.to < span.from) {
-        std::fprintf(stderr, "intro: --from %.3f s lies beyond the end of the song (%.3f s)\n", span.from, span.to);
+        std::fprintf(stderr, "intro: --from %g s lies beyond the end of the song (%.3f s)\n", span.from, span.to);
         return 0;
     }
-    // Positions are 32-bit sample counts: about 13.5 hours.
-    const double last_seconds = 2147483647.0 / sample_rate;
-    if (span.to > last_seconds) {
-        std::fprintf(stderr, "intro: --to %.3f s lies beyond the last position the clock can hold (%.3f s)\n",
-                     span.to, last_seconds);
-        return 0;
-    }
+    span.frames = capture_frame_count(span.from, span.to, options.fps);
     return 1;
+}
+
+// The largest counts a span can give: every frame of the longest song at the
+// highest rate, and the end of one frame at the lowest rate begun at its end,
+// in samples. Both are ints: frame numbers and 32-bit sample positions.
+static_assert(static_cast<double>(mp3_longest_song_seconds) * highest_frame_rate + 1.0 < INT32_MAX);
+static_assert((static_cast<double>(mp3_longest_song_seconds) + 1.0 / lowest_frame_rate) * sample_rate < INT32_MAX);
+
+// What the capture goes without, said once it is known to run: no song, or
+// no song past its end.
+void say_what_is_missing(const Options& options, const Span& span)
+{
+    if (!span.note.empty())
+        std::fprintf(stderr, "intro: %s\n", span.note.c_str());
+    if (span.song < 0.0 || span.to <= span.song)
+        return;
+    std::fprintf(stderr, "intro: the span runs past the end of the song at %.3f s%s\n", span.song,
+                 options.capture_kind == CaptureKind::video ? ": the sound track is silent from there" : "");
 }
 
 // The song's samples for the frames' span, silence past its end.
@@ -200,7 +263,7 @@ std::vector<int16_t> sound_track(int32_t first_sample, int32_t end_sample)
 // when a chunk would be empty.
 int choose_frames(const Options& options, Span& span)
 {
-    const int frames = capture_frame_count(span.from, span.to, options.fps);
+    const int frames = span.frames;
     if (options.chunks > frames) {
         std::fprintf(stderr, "intro: --chunk %d/%d: the span has only %d frame%s, fewer than the chunks\n",
                      options.chunk, options.chunks, frames, frames == 1 ? "" : "s");
@@ -358,28 +421,30 @@ int render_frames(const Options& options, const Span& span)
         }
     }
     const double seconds = std::chrono::duration<double>(Progress::clock::now() - progress.start).count();
-    std::fprintf(stderr, "%scaptured %d frames in %.2f s (%.1f ms/frame)\n", progress.terminal ? "\n" : "", frames,
-                 seconds, seconds * 1000.0 / frames);
+    std::fprintf(stderr, "%scaptured %d frame%s in %.2f s (%.1f ms/frame)\n", progress.terminal ? "\n" : "", frames,
+                 frames == 1 ? "" : "s", seconds, seconds * 1000.0 / frames);
     return 1;
 }
 
 int capture(const Options& options)
 {
-    if (options.capture_kind == CaptureKind::png_frames) {
-        std::string error;
-        if (!prepare_directory(options.capture_path, error)) {
-            std::fprintf(stderr, "intro: %s\n", error.c_str());
-            return capture_failed;
-        }
+    std::string error;
+    if (options.capture_kind == CaptureKind::video && !output_is_usable(output_path(options), error)) {
+        std::fprintf(stderr, "intro: %s\n", error.c_str());
+        return capture_usage;
     }
     Span span;
     int status = read_song(options, span);
     if (status != capture_ok)
         return status;
-    if (!check_span(span))
-        return capture_failed;
-    if (!choose_frames(options, span))
+    if (!check_span(options, span) || !choose_frames(options, span))
         return capture_usage;
+    say_what_is_missing(options, span);
+    // The directory is made only for a capture that can run.
+    if (options.capture_kind == CaptureKind::png_frames && !prepare_directory(options.capture_path, error)) {
+        std::fprintf(stderr, "intro: %s\n", error.c_str());
+        return capture_failed;
+    }
     if (!start_rendering(options, span))
         return capture_failed;
     return render_frames(options, span) ? capture_ok : capture_failed;

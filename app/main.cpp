@@ -1,6 +1,7 @@
 #include "app/capture.h"
 #include "app/options.h"
 #include "app/presentation.h"
+#include "audio/mp3player.h"
 #include "platform/sdl_hints.h"
 
 #include <sys/stat.h>
@@ -31,6 +32,13 @@ int main(int argc, char** argv)
         }
         if (!S_ISREG(info.st_mode)) {
             std::fprintf(stderr, "intro: the music file %s is not a regular file\n", path);
+            return 2;
+        }
+        if (static_cast<uint64_t>(info.st_size) > mp3_largest_file) {
+            std::fprintf(stderr, "intro: the music file %s is too large to be a song: %.2f GB, more than the %.2f GB "
+                                 "the longest song the player holds (%llu s) can take\n",
+                         path, static_cast<double>(info.st_size) / 1e9, static_cast<double>(mp3_largest_file) / 1e9,
+                         static_cast<unsigned long long>(mp3_longest_song_seconds));
             return 2;
         }
     }

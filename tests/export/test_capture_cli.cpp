@@ -1,4 +1,5 @@
 // Capture from the command line, run as a user would: no song, a log file.
+#include "audio/mp3player.h"
 #include "platform/platform_error.h"
 #include "platform/png_file.h"
 #include "tests/support/process.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,24 +23,47 @@ int count_lines(const std::string& text)
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// What stands at the song's name.
+enum class AtSong { nothing, directory, fifo, too_large };
+
+void put_at_song(const TempDir& dir, AtSong what)
+{
+    const std::string path = dir.file("Kalvatorppa_05.mp3");
+    if (what == AtSong::directory)
+        std::filesystem::create_directory(path);
+    if (what == AtSong::fifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    if (what == AtSong::too_large) {
+        // Sparse: one byte more than a file of the longest song can have.
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        std::filesystem::resize_file(path, mp3_largest_file + 1);
+    }
+}
+
 // Without the song a video cannot be made: one line naming the file and the
-// ways out, the usage exit code, and never the player's report.
+// ways out, the usage exit code, and never the player's report. A FIFO there
+// is refused at once rather than waited on, and a file too large to be a song
+// before any of it is read.
 TEST(CaptureSong, AVideoWithoutTheSongIsOneLineAndExitTwo)
 {
     const struct {
-        bool directory_at_song;  // else nothing is there
+        AtSong at_song;
         const char* why;
     } cases[] = {
-        {false, "No such file or directory"},
-        {true, "not a regular file"},
+        {AtSong::nothing, "No such file or directory"},
+        {AtSong::directory, "not a regular file"},
+        {AtSong::fifo, "not a regular file"},
+        {AtSong::too_large, "1.63 GB, too large to be a song"},
     };
     for (const auto& c : cases) {
         TempDir dir;
-        if (c.directory_at_song)
-            std::filesystem::create_directory(dir.file("Kalvatorppa_05.mp3"));
+        put_at_song(dir, c.at_song);
         ProcessResult r = run_process({intro_binary(), "--capture", "out.mp4", "--from", "60", "--to", "62"},
                                       {"INTRO_NO_DIALOGS=1"}, 60, dir.path());
-        ASSERT_FALSE(r.timed_out);
+        ASSERT_FALSE(r.timed_out) << c.why;
         EXPECT_EQ(r.exit_code, 2) << r.err;
         EXPECT_EQ(count_lines(r.err), 1) << r.err;
         for (const char* part : {"Kalvatorppa_05.mp3", c.why, "--music PATH", "tools/run.sh", "stand-in"})
@@ -46,6 +71,102 @@ TEST(CaptureSong, AVideoWithoutTheSongIsOneLineAndExitTwo)
         EXPECT_EQ(r.err.find("Assertion"), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.mp4")));
     }
+}
+
+// PNG frames need no song: what stands at its name instead is said, and the
+// frames are rendered, whatever it is.
+TEST(CaptureSong, PngFramesTellWhatStandsAtTheSongsName)
+{
+    for (AtSong at_song : {AtSong::fifo, AtSong::too_large}) {
+        TempDir dir;
+        put_at_song(dir, at_song);
+        ProcessResult r = run_process({intro_binary(), "--capture", "frames", "--from", "60", "--to", "60",
+                                       "--size", "320x180", "--scale", "0.0625"},
+                                      {"INTRO_NO_DIALOGS=1"}, 60, dir.path());
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find(at_song == AtSong::fifo ? "(not a regular file): rendering the frames without music"
+                                                     : "too large to be a song"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(std::filesystem::exists(dir.file("frames/frame_000000.png"))) << r.err;
+    }
+}
+
+// A video's OUT is a regular file or a new name. A FIFO there would hold the
+// export in open() until something read it; it is refused without opening it,
+// as is a link to one and a directory.
+TEST(CaptureSong, AVideoOutputThatIsNoRegularFileIsOneLineAndExitTwo)
+{
+    const std::string song = test_song(40);
+    ASSERT_FALSE(song.empty());
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo.mp4").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.file("fifo.mp4"), dir.file("link.mkv"));
+    std::filesystem::create_directory(dir.file("folder.webm"));
+    ASSERT_EQ(mkfifo(dir.file("chunk.part2.mkv").c_str(), 0600), 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"fifo.mp4"}, "the output fifo.mp4 is a FIFO"},
+        {{"link.mkv"}, "the output link.mkv is a FIFO"},
+        {{"folder.webm"}, "the output folder.webm is a directory"},
+        {{"chunk.mkv", "--chunk", "2/2"}, "the output chunk.part2.mkv is a FIFO"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{intro_binary(), "--capture"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        for (const char* a : {"--from", "60", "--to", "61", "--size", "320x180", "--scale", "0.0625", "--music"})
+            argv.push_back(a);
+        argv.push_back(song);
+        ProcessResult r = run_process(argv, {"INTRO_NO_DIALOGS=1"}, 60, dir.path());
+        ASSERT_FALSE(r.timed_out) << c.message;
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    struct stat info;
+    ASSERT_EQ(stat(dir.file("fifo.mp4").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// The span may run past a song shorter than the presentation, up to the end
+// of the fade, and the run says where the song ends; past the fade it is
+// refused. One frame is said as one frame.
+TEST(CaptureSong, ASpanPastTheSongsEndIsSaidAndOnePastTheFadeRefused)
+{
+    const std::string song = test_song(40);  // 66.667 s
+    ASSERT_FALSE(song.empty());
+    TempDir dir;
+    const std::vector<std::string> common{"--size", "320x180", "--scale", "0.0625", "--music", song};
+    auto run = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), intro_binary());
+        argv.insert(argv.end(), common.begin(), common.end());
+        return run_process(argv, {"INTRO_NO_DIALOGS=1"}, 120, dir.path());
+    };
+    ProcessResult past = run({"--capture", "past.mkv", "--from", "66", "--to", "67", "--fps", "1"});
+    ASSERT_FALSE(past.timed_out);
+    EXPECT_EQ(past.exit_code, 0) << past.err;
+    EXPECT_NE(past.err.find("intro: the span runs past the end of the song at 66.667 s: the sound track is silent"),
+              std::string::npos)
+        << past.err;
+    EXPECT_NE(past.err.find("captured 1 frame in "), std::string::npos) << past.err;
+
+    ProcessResult within = run({"--capture", "within.mkv", "--from", "60", "--to", "61", "--fps", "2"});
+    ASSERT_FALSE(within.timed_out);
+    EXPECT_EQ(within.exit_code, 0) << within.err;
+    EXPECT_EQ(within.err.find("past the end"), std::string::npos) << within.err;
+    EXPECT_NE(within.err.find("captured 2 frames in "), std::string::npos) << within.err;
+
+    ProcessResult beyond = run({"--capture", "beyond.mkv", "--from", "60", "--to", "170"});
+    ASSERT_FALSE(beyond.timed_out);
+    EXPECT_EQ(beyond.exit_code, 2) << beyond.err;
+    EXPECT_EQ(count_lines(beyond.err), 1) << beyond.err;
+    EXPECT_NE(beyond.err.find("--to 170 s lies beyond the last position to capture (163.333 s, the end of the fade)"),
+              std::string::npos)
+        << beyond.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("beyond.mkv")));
 }
 
 // A song that opens but is no MP3 fails the decoder's checks: still one line

@@ -145,7 +145,7 @@ TEST(Capture, OneFrameAtSixtyFiveSeconds)
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("frame 1 of 1"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("captured 1 frames in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("captured 1 frame in "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" ms/frame)\n"), std::string::npos) << r.err;
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(out))
