@@ -220,8 +220,8 @@ double psnr_against_720p(const std::string& frame, const std::string& frame_720p
 TEST(CaptureSize, LargerFramesShowThePictureOf720p)
 {
     TempDir dir;
-    auto capture = [&](const std::string& name, const std::vector<std::string>& extra) {
-        std::vector<std::string> argv{intro_binary(), "--capture", dir.file(name), "--from", "65", "--to", "65"};
+    auto capture = [&](const std::string& name, const std::vector<std::string>& extra, const char* at = "65") {
+        std::vector<std::string> argv{intro_binary(), "--capture", dir.file(name), "--from", at, "--to", at};
         argv.insert(argv.end(), extra.begin(), extra.end());
         ProcessResult r = run_process(argv, {"INTRO_NO_DIALOGS=1"}, 120);
         EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -246,7 +246,7 @@ TEST(CaptureSize, LargerFramesShowThePictureOf720p)
         EXPECT_GT(psnr_against_720p(frame, base), c.min_psnr);
     }
     // The measure tells pictures apart: another instant is far from it.
-    EXPECT_LT(psnr_against_720p(capture("later", {"--from", "70", "--to", "70"}), base), 20.0);
+    EXPECT_LT(psnr_against_720p(capture("later", {}, "70"), base), 20.0);
 }
 
 // A full disk while PNG frames are written: a small file system of its own
