@@ -95,7 +95,7 @@ TEST(CaptureSong, PngFramesTellWhatStandsAtTheSongsName)
 
 // A video's OUT is a regular file or a new name. A FIFO there would hold the
 // export in open() until something read it; it is refused without opening it,
-// as is a link to one and a directory.
+// as are a link to one, a directory and a device.
 TEST(CaptureSong, AVideoOutputThatIsNoRegularFileIsOneLineAndExitTwo)
 {
     const std::string song = test_song(40);
@@ -104,6 +104,7 @@ TEST(CaptureSong, AVideoOutputThatIsNoRegularFileIsOneLineAndExitTwo)
     ASSERT_EQ(mkfifo(dir.file("fifo.mp4").c_str(), 0600), 0);
     std::filesystem::create_symlink(dir.file("fifo.mp4"), dir.file("link.mkv"));
     std::filesystem::create_directory(dir.file("folder.webm"));
+    std::filesystem::create_symlink("/dev/null", dir.file("null.mp4"));
     ASSERT_EQ(mkfifo(dir.file("chunk.part2.mkv").c_str(), 0600), 0);
     const struct {
         std::vector<std::string> args;
@@ -112,6 +113,7 @@ TEST(CaptureSong, AVideoOutputThatIsNoRegularFileIsOneLineAndExitTwo)
         {{"fifo.mp4"}, "the output fifo.mp4 is a FIFO"},
         {{"link.mkv"}, "the output link.mkv is a FIFO"},
         {{"folder.webm"}, "the output folder.webm is a directory"},
+        {{"null.mp4"}, "the output null.mp4 is a device"},
         {{"chunk.mkv", "--chunk", "2/2"}, "the output chunk.part2.mkv is a FIFO"},
     };
     for (const auto& c : cases) {
