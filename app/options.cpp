@@ -400,20 +400,24 @@ std::string usage_line(const char* first, Runs run)
     std::string text = std::string(first) + "intro";
     const std::size_t indent = text.size();
     std::size_t line_start = 0;
-    auto add = [&](const std::string& item) {
-        if (text.size() - line_start + 1 + item.size() > 79) {
+    auto add = [&](const std::string& item, bool optional) {
+        const std::size_t size = item.size() + (optional ? 2 : 0);
+        if (text.size() - line_start + 1 + size > 79) {
             text += "\n";
             line_start = text.size();
-            text += std::string(indent, ' ');
+            text.append(indent, ' ');
         }
-        text += " " + item;
+        text += optional ? " [" : " ";
+        text += item;
+        if (optional)
+            text += "]";
     };
     for (const auto& row : option_rows)
         if (run == Runs::capture && row.runs == Runs::leads_capture)
-            add(row_synopsis(row));
+            add(row_synopsis(row), false);
     for (const auto& row : option_rows)
         if (row.runs == run || row.runs == Runs::both)
-            add("[" + row_synopsis(row) + "]");
+            add(row_synopsis(row), true);
     return text + "\n";
 }
 
