@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -258,12 +259,17 @@ TEST(Capture, VideoHoldsTheFramesAndTheSongToTheSample)
 TEST(Options, AMusicFileThatCannotBeReadIsAClearError)
 {
     TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo.mp3").c_str(), 0600), 0);
+    std::fclose(std::fopen(dir.file("huge.mp3").c_str(), "wb"));
+    std::filesystem::resize_file(dir.file("huge.mp3"), mp3_largest_file + 1);  // sparse
     const struct {
         std::string path;
         const char* message;
     } cases[] = {
         {dir.file("missing.mp3"), "cannot read the music file"},
         {dir.path(), "is not a regular file"},
+        {dir.file("fifo.mp3"), "is not a regular file"},
+        {dir.file("huge.mp3"), "is too large to be a song: 1.63 GB"},
     };
     for (const auto& c : cases) {
         ProcessResult r = run_process({intro_binary(), "--window", "--music", c.path}, {"INTRO_NO_DIALOGS=1"}, 30);
