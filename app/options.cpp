@@ -26,7 +26,8 @@ static int parse_number(const char* text, double& value)
     return errno == 0 && end && *end == '\0' && std::isfinite(value);
 }
 
-// A whole number of at most 6 digits, nothing before or after it.
+// A whole number of 1 to 6 digits at the start of text; rest is set past it.
+// A seventh digit makes it no count: no value the options take is that large.
 static int parse_count(const char* text, const char** rest, int& value)
 {
     const char* c = text;
@@ -37,7 +38,8 @@ static int parse_count(const char* text, const char** rest, int& value)
     return c != text && !std::isdigit(static_cast<unsigned char>(*c));
 }
 
-// "AsepB" with A and B whole numbers and nothing else: no blanks, no signs.
+// Two counts joined by the separator ("320x180", "2/8") and nothing else: no
+// blanks, no signs.
 static int parse_pair(const char* text, char separator, int& a, int& b)
 {
     const char* rest = nullptr;
