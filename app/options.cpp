@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "app/containers.h"
+
 #include "demo/constants.h"
 
 #include <cctype>
@@ -47,8 +49,7 @@ std::string lower_extension(const std::string& path)
 
 int is_video_path(const std::string& path)
 {
-    const std::string ext = lower_extension(path);
-    return ext == ".mp4" || ext == ".mkv" || ext == ".webm";
+    return find_container(path) != nullptr;
 }
 
 namespace {
@@ -63,6 +64,8 @@ struct Given {
     bool size = false;
     bool chunk = false;
     bool target_fps = false;
+    bool containers = false;
+    bool chunk_plan = false;
 };
 
 // One option: takes its value (null for a flag), fills options, and returns 0
@@ -204,11 +207,31 @@ int apply_chunk(const char* value, Options& options, Given& given, std::string& 
     return 1;
 }
 
+int apply_containers(const char*, Options&, Given& given, std::string&)
+{
+    given.containers = true;
+    return 1;
+}
+
+// The frames and samples of every chunk, for tools/export.sh's check of the parts.
+int apply_chunk_plan(const char* value, Options& options, Given& given, std::string& error)
+{
+    const std::string k_of_n = std::string("1/") + value;
+    if (!apply_chunk(k_of_n.c_str(), options, given, error)) {
+        error = std::string("bad number for --chunk-plan: \"") + value + "\" (1 to 100000)";
+        return 0;
+    }
+    options.chunk_plan = true;
+    given.chunk_plan = true;
+    return 1;
+}
+
 const OptionRow option_rows[] = {
     {"--window", false, apply_window}, {"--capture", true, apply_capture}, {"--from", true, apply_from},
     {"--to", true, apply_to},          {"--music", true, apply_music},     {"--start", true, apply_start},
     {"--scale", true, apply_scale},    {"--fps", true, apply_fps},         {"--size", true, apply_size},
     {"--lossless", false, apply_lossless}, {"--chunk", true, apply_chunk}, {"--target-fps", true, apply_target_fps},
+    {"--containers", false, apply_containers}, {"--chunk-plan", true, apply_chunk_plan},
 };
 
 const OptionRow* find_option(const char* arg)
@@ -241,12 +264,19 @@ int check_combination(const Options& options, const Given& given, std::string& e
     if (!error.empty() || !given.capture)
         return error.empty();
     const std::string ext = lower_extension(options.capture_path);
-    if (options.lossless && ext != ".mkv")
+    const Container* row = find_container(options.capture_path);
+    std::error_code ec;
+    if (!row && !ext.empty() && !std::filesystem::is_directory(options.capture_path, ec))
+        error = "--capture " + options.capture_path + ": a video is " + container_names() +
+                "; PNG frames go to a folder named without an extension";
+    else if (given.chunk_plan && !row)
+        error = "--chunk-plan needs a video OUT";
+    else if (options.lossless && !(row && *row->lossless))
         error = "--lossless needs an .mkv output (FFV1 video, FLAC sound)";
     else if (is_video_path(options.capture_path) && (options.width % 2 || options.height % 2))
         error = "a video needs even sides: --size " + std::to_string(options.width) + "x" +
                 std::to_string(options.height) + " has an odd one";
-    else if (given.chunk && ext == ".webm")
+    else if (given.chunk && row && !*row->chunk_sound)
         error = "--chunk makes .mkv or .mp4 parts (WebM's Opus cannot be joined without a seam)";
     return error.empty();
 }
@@ -279,6 +309,10 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
         }
         if (!row->apply(value, options, given, error))
             return 0;
+    }
+    if (given.containers) {
+        options.mode = RunMode::containers;
+        return 1;
     }
     if (!check_combination(options, given, error))
         return 0;
