@@ -31,7 +31,7 @@
 # INTRO=path/to/intro uses that binary instead of building one.
 set -eu
 
-me=export
+me="export"
 say() { printf '%s: %s\n' "$me" "$*" >&2; }
 die() {
     say "$*"
@@ -110,7 +110,7 @@ if [ -z "${INTRO:-}" ]; then
     INTRO="$root/build/intro"
 fi
 case "$INTRO" in /*) ;; *) INTRO="$here/$INTRO" ;; esac
-[ -x "$INTRO" ] && [ -f "$INTRO" ] || die "no intro binary at $INTRO"
+if [ ! -x "$INTRO" ] || [ ! -f "$INTRO" ]; then die "no intro binary at $INTRO"; fi
 
 # The container's row: the extension (lower case, with its dot), then the
 # fields that `intro --containers` names in its first line.
@@ -184,6 +184,18 @@ plan=$(INTRO_NO_DIALOGS=1 "$INTRO" --capture "$out" --chunk-plan "$chunks" "$@")
 }
 planned() { printf '%s\n' "$plan" | awk -F '\t' -v k="$1" -v i="$2" '$1 == k { print $i }'; }
 total_frames=$(printf '%s\n' "$plan" | awk -F '\t' '{ s += $2 } END { print s }')
+packets() {
+    ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "file:$1"
+}
+samples() {
+    ffmpeg -nostdin -v error -i "file:$1" -map 0:a:0 -f s16le -ac 2 -ar 44100 - | wc -c | awk '{ print $1 / 4 }'
+}
+# "FRAMES SAMPLES" that part K holds; "unreadable" for what cannot be read.
+holds() {
+    f=$(packets "$(part "$1")" 2>/dev/null) || f=unreadable
+    s=$(samples "$(part "$1")" 2>/dev/null) || s=unreadable
+    echo "${f:-unreadable} $s"
+}
 
 # The chunk command; its text is the record of the options.
 script="#!/bin/sh
@@ -215,8 +227,11 @@ done_chunks() {
 }
 keep=
 if [ "$join_only" -eq 0 ] && [ -e "$log" ]; then
+    # A part is kept only when it holds what the plan gives it.
     for k in $(done_chunks); do
-        if [ -e "$(part "$k")" ]; then keep="$keep $k"; fi
+        if [ -e "$(part "$k")" ] && [ "$(holds "$k")" = "$(planned "$k" 2) $(planned "$k" 3)" ]; then
+            keep="$keep $k"
+        fi
     done
     awk -F '\t' -v keep="$keep" 'BEGIN { n = split(keep, a, " "); for (i = 1; i <= n; i++) ok[a[i]] = 1 }
         NR == 1 || ok[$1] { print }' "$log" >"$log.tmp"
@@ -317,22 +332,13 @@ for k in $(chunk_files | sort -u); do
         fi
     done
 done
-packets() {
-    ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "file:$1"
-}
-samples() {
-    ffmpeg -nostdin -v error -i "file:$1" -map 0:a:0 -f s16le -ac 2 -ar 44100 - | wc -c | awk '{ print $1 / 4 }'
-}
 k=1
 bad=
 while [ "$k" -le "$chunks" ]; do
-    p=$(part "$k")
-    want_f=$(planned "$k" 2)
-    want_s=$(planned "$k" 3)
-    got_f=$(packets "$p" 2>/dev/null) || got_f=unreadable
-    got_s=$(samples "$p" 2>/dev/null) || got_s=unreadable
-    if [ "$got_f" != "$want_f" ] || [ "$got_s" != "$want_s" ]; then
-        say "part $k holds $got_f frames and $got_s samples, the options give it $want_f and $want_s: $p"
+    # shellcheck disable=SC2046 # two words, split on purpose
+    set -- $(holds "$k")
+    if [ "$1 $2" != "$(planned "$k" 2) $(planned "$k" 3)" ]; then
+        say "part $k holds $1 frames and $2 samples, the options give it $(planned "$k" 2) and $(planned "$k" 3): $(part "$k")"
         bad=1
     fi
     k=$((k + 1))

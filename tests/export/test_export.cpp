@@ -543,6 +543,32 @@ TEST_F(Export, ARerunWithOtherOptionsRemovesTheOldRunsParts)
     expect_equals_single(dir.file("out.mkv"));
 }
 
+// A part the job log calls done that does not hold what the options give
+// it (its sound cut short here) is rendered again, not joined.
+TEST_F(Export, ADonePartThatIsCutShortIsRenderedAgain)
+{
+    TempDir dir;
+    const std::string intro = recording_intro(dir);
+    const std::vector<std::string> args = with({"out.mkv", "--chunks", "3", "--lossless"}, span_args(song_));
+    std::ofstream(dir.file("fail-flag")) << "";
+    ProcessResult failed = run_export(dir, intro, args);
+    ASSERT_EQ(failed.exit_code, 1) << failed.err;
+    std::filesystem::remove(dir.file("fail-flag"));
+    std::filesystem::remove(dir.file("record"));
+    ProcessResult cut = run_process({"ffmpeg", "-v", "error", "-i", dir.file("out.part2.mkv"), "-map", "0:v", "-map",
+                                     "0:a", "-c:v", "copy", "-af", "atrim=end_sample=1000", "-c:a", "flac",
+                                     dir.file("cut.mkv")},
+                                    {}, 60);
+    ASSERT_EQ(cut.exit_code, 0) << cut.err;
+    std::filesystem::rename(dir.file("cut.mkv"), dir.file("out.part2.mkv"));
+
+    ProcessResult r = run_export(dir, intro, args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("chunks already done: 1\n"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir.file("record")), "2\n3\n");
+    expect_equals_single(dir.file("out.mkv"));
+}
+
 // A stand-in for intro whose chunk renders wait for dir/release (writing
 // dir/started-K first) and then run the real one; block-K makes chunk K sleep
 // instead, as a long render would, and fail.
@@ -604,7 +630,7 @@ TEST_F(Export, ASignalEndsEveryChunkAndKeepsTheFinishedParts)
         while (read_file(dir.file("out.joblog")).find("\n1\t") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(std::filesystem::exists(dir.file("started-2")));
+        ASSERT_TRUE(wait_for_file(dir.file("started-2"), std::chrono::seconds(60)));
         signal_process(run, sig);
         ProcessResult r = wait_process(run, 60);
         ASSERT_FALSE(r.timed_out);
