@@ -183,12 +183,15 @@ plan=$(INTRO_NO_DIALOGS=1 "$INTRO" --capture "$out" --chunk-plan "$chunks" "$@")
     exit 1
 }
 planned() { printf '%s\n' "$plan" | awk -F '\t' -v k="$1" -v i="$2" '$1 == k { print $i }'; }
-total_frames=$(printf '%s\n' "$plan" | awk -F '\t' '{ s += $2 } END { print s }')
+total_frames=0
+for f in $(printf '%s\n' "$plan" | cut -f 2); do total_frames=$((total_frames + f)); done
 packets() {
     ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "file:$1"
 }
+# In the shell's 64-bit arithmetic: mawk prints large counts as 2.5e+09.
 samples() {
-    ffmpeg -nostdin -v error -i "file:$1" -map 0:a:0 -f s16le -ac 2 -ar 44100 - | wc -c | awk '{ print $1 / 4 }'
+    set -- "$(ffmpeg -nostdin -v error -i "file:$1" -map 0:a:0 -f s16le -ac 2 -ar 44100 - | wc -c)"
+    echo $(($1 / 4))
 }
 # "FRAMES SAMPLES" that part K holds; "unreadable" for what cannot be read.
 holds() {
