@@ -651,6 +651,38 @@ TEST_F(Export, ASignalEndsEveryChunkAndKeepsTheFinishedParts)
     }
 }
 
+// TERM while the parts are joined: the join ends, its work files go, the
+// parts stay for the rerun. The join's ffmpeg is a stand-in that waits.
+TEST_F(Export, ASignalDuringTheJoinLeavesOnlyTheParts)
+{
+    TempDir dir;
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    std::filesystem::create_directory(dir.file("bin"));
+    write_script(dir.file("bin/ffmpeg"), "case \"$*\" in *concat*) : > '" + dir.file("joining") +
+                                             "'; exec sleep 300 ;; esac\n"
+                                             "exec /usr/bin/ffmpeg \"$@\"\n");
+    const char* path = std::getenv("PATH");
+    const std::vector<std::string> args = with({"out.mkv", "--chunks", "2", "--lossless"}, span_args(song_));
+    ChildProcess run = spawn_process(with({"sh", export_script}, args),
+                                     {"INTRO=" + intro_binary(), "INTRO_NO_DIALOGS=1",
+                                      "PATH=" + dir.file("bin") + ":" + (path ? path : "/usr/bin:/bin")},
+                                     dir.path());
+    ASSERT_TRUE(wait_for_file(dir.file("joining"), std::chrono::seconds(150)));
+    signal_process(run, SIGTERM);
+    ProcessResult r = wait_process(run, 60);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+    const bool none_left = none_left_in(folder, std::chrono::seconds(10));
+    EXPECT_TRUE(none_left) << "the join runs on after the export ended";
+    if (!none_left)
+        kill_all_in(folder, std::chrono::seconds(30));
+    std::filesystem::remove(dir.file("joining"));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bin", "out.export", "out.joblog", "out.part1.mkv",
+                                                              "out.part1.mkv.log", "out.part2.mkv",
+                                                              "out.part2.mkv.log"}))
+        << r.err;
+}
+
 // An export that fails before it renders leaves nothing behind, and says
 // why in one line.
 TEST_F(Export, AnExportThatCannotStartLeavesNothing)
