@@ -426,6 +426,22 @@ int render_frames(const Options& options, const Span& span)
     return 1;
 }
 
+// Every chunk's frame count and sample count, one line each, "K\tframes\tsamples":
+// what tools/export.sh checks each part against before it joins them.
+int print_chunk_plan(const Options& options, Span span)
+{
+    Options one = options;
+    for (int k = 1; k <= options.chunks; ++k) {
+        one.chunk = k;
+        if (!choose_frames(one, span))
+            return capture_usage;
+        const int32_t samples = capture_frame_position(span.from, options.fps, span.end) -
+                                capture_frame_position(span.from, options.fps, span.first);
+        std::printf("%d\t%d\t%ld\n", k, span.end - span.first, static_cast<long>(samples));
+    }
+    return std::fflush(stdout) == 0 ? capture_ok : capture_failed;
+}
+
 int capture(const Options& options)
 {
     std::string error;
@@ -437,7 +453,11 @@ int capture(const Options& options)
     int status = read_song(options, span);
     if (status != capture_ok)
         return status;
-    if (!check_span(options, span) || !choose_frames(options, span))
+    if (!check_span(options, span))
+        return capture_usage;
+    if (options.chunk_plan)
+        return print_chunk_plan(options, span);
+    if (!choose_frames(options, span))
         return capture_usage;
     say_what_is_missing(options, span);
     // The directory is made only for a capture that can run.

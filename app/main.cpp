@@ -1,4 +1,5 @@
 #include "app/capture.h"
+#include "app/containers.h"
 #include "app/options.h"
 #include "app/presentation.h"
 #include "audio/mp3player.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv)
     switch (options.mode) {
     case RunMode::help:
         std::fputs(usage_text().c_str(), stdout);
+        return 0;
+    case RunMode::containers:
+        std::fputs(container_table_text().c_str(), stdout);
         return 0;
     case RunMode::capture:
         return run_capture(options);

@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "app/containers.h"
+
 #include "demo/constants.h"
 
 #include <algorithm>
@@ -75,8 +77,7 @@ std::string lower_extension(const std::string& path)
 
 int is_video_path(const std::string& path)
 {
-    const std::string ext = lower_extension(path);
-    return ext == ".mp4" || ext == ".mkv" || ext == ".webm";
+    return find_container(path) != nullptr;
 }
 
 namespace {
@@ -91,6 +92,8 @@ struct Given {
     bool size = false;
     bool chunk = false;
     bool target_fps = false;
+    bool containers = false;
+    bool chunk_plan = false;
 };
 
 // One option: takes its value (null for a flag), fills options, and returns 0
@@ -267,6 +270,25 @@ int apply_chunk(const char* value, Options& options, Given& given, std::string& 
     return 1;
 }
 
+int apply_containers(const char*, Options&, Given& given, std::string&)
+{
+    given.containers = true;
+    return 1;
+}
+
+// The frames and samples of every chunk, for tools/export.sh's check of the parts.
+int apply_chunk_plan(const char* value, Options& options, Given& given, std::string& error)
+{
+    const std::string k_of_n = std::string("1/") + value;
+    if (!apply_chunk(k_of_n.c_str(), options, given, error)) {
+        error = std::string("bad number for --chunk-plan: \"") + value + "\" (1 to 100000)";
+        return 0;
+    }
+    options.chunk_plan = true;
+    given.chunk_plan = true;
+    return 1;
+}
+
 const OptionRow option_rows[] = {
     {"--window", nullptr, Runs::play, "run in a 1280x720 window; the display mode is left alone", apply_window},
     {"--music", "PATH", Runs::both, "play PATH instead of \"Kalvatorppa_05.mp3\" from the working directory",
@@ -280,7 +302,7 @@ const OptionRow option_rows[] = {
     {"--target-fps", "N", Runs::play, "the frame rate --scale auto holds, {rate} (default 30)", apply_target_fps},
     {"--capture", "DIR|OUT.mp4", Runs::leads_capture,
      "render frames offscreen on a fixed frame clock (no window, no sound) to DIR/frame_000000.png, ...; "
-     "or export a video through ffmpeg with the song as its sound track (.mp4, .mkv or .webm)",
+     "or export a video through ffmpeg with the song as its sound track ({containers})",
      apply_capture},
     {"--from", "TIME", Runs::capture, "first captured instant (default 0)", apply_from},
     {"--to", "TIME", Runs::capture,
@@ -296,6 +318,14 @@ const OptionRow option_rows[] = {
      "capture only the K-th of N (at most 100000) consecutive frame ranges of the span, into "
      "OUT.partK.mp4 (tools/export.sh joins them)",
      apply_chunk},
+    {"--chunk-plan", "N", Runs::capture,
+     "with OUT: print each of N chunks' frames and sound samples, one \"K<tab>frames<tab>samples\" line "
+     "each; render nothing (tools/export.sh checks the parts against it)",
+     apply_chunk_plan},
+    {"--containers", nullptr, Runs::alone,
+     "print the video containers and their ffmpeg arguments, tab-separated, one line each "
+     "(tools/export.sh reads them)",
+     apply_containers},
     {"--help", nullptr, Runs::alone, "this text", apply_help, "-h"},
 };
 
@@ -329,12 +359,19 @@ int check_combination(const Options& options, const Given& given, std::string& e
     if (!error.empty() || !given.capture)
         return error.empty();
     const std::string ext = lower_extension(options.capture_path);
-    if (options.lossless && ext != ".mkv")
+    const Container* row = find_container(options.capture_path);
+    std::error_code ec;
+    if (!row && !ext.empty() && !std::filesystem::is_directory(options.capture_path, ec))
+        error = "--capture " + options.capture_path + ": a video is " + container_names() +
+                "; PNG frames go to a folder named without an extension";
+    else if (given.chunk_plan && !row)
+        error = "--chunk-plan needs a video OUT";
+    else if (options.lossless && !(row && *row->lossless))
         error = "--lossless needs an .mkv output (FFV1 video, FLAC sound)";
     else if (is_video_path(options.capture_path) && (options.width % 2 || options.height % 2))
         error = "a video needs even sides: --size " + std::to_string(options.width) + "x" +
                 std::to_string(options.height) + " has an odd one";
-    else if (given.chunk && ext == ".webm")
+    else if (given.chunk && row && !*row->chunk_sound)
         error = "--chunk makes .mkv or .mp4 parts (WebM's Opus cannot be joined without a seam)";
     return error.empty();
 }
@@ -350,7 +387,8 @@ std::string row_help(const OptionRow& row)
     const struct {
         const char* key;
         std::string text;
-    } fills[] = {{"{rate}", frame_rate_bounds()}, {"{size}", size_bounds()}, {"{fade}", fade}};
+    } fills[] = {{"{rate}", frame_rate_bounds()}, {"{size}", size_bounds()}, {"{fade}", fade},
+                   {"{containers}", container_names()}};
     std::string text = row.help;
     for (const auto& fill : fills) {
         // A bound is not split across lines.
@@ -457,6 +495,10 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
             return 0;
         if (options.mode == RunMode::help)
             return 1;
+    }
+    if (given.containers) {
+        options.mode = RunMode::containers;
+        return 1;
     }
     if (!check_combination(options, given, error))
         return 0;

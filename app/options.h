@@ -10,7 +10,7 @@
 constexpr double lowest_frame_rate = 0.01;
 constexpr double highest_frame_rate = 1000.0;
 
-enum class RunMode { fullscreen, window, capture, help };
+enum class RunMode { fullscreen, window, capture, help, containers };
 
 enum class CaptureKind { png_frames, video };
 
@@ -34,6 +34,7 @@ struct Options {
     int chunk = 1;             // --chunk K/N: the K-th of N consecutive frame ranges
     int chunks = 1;
     bool chunked = false;      // --chunk given: the output is OUT.partK
+    bool chunk_plan = false;   // --chunk-plan N: print every chunk's frames and samples, render nothing
 };
 
 // Fills options from argv. Returns 1 on success; 0 with a one-line message in

@@ -1,5 +1,6 @@
 #include "app/video_export.h"
 
+#include "app/containers.h"
 #include "app/options.h"
 #include "demo/constants.h"
 #include "platform/child_process.h"
@@ -25,25 +26,20 @@ static struct {
     bool active = false;
 } state;
 
-// MP4 gets AAC, which every browser and phone plays; the edit list cuts the
-// encoder's priming, and a movie time scale of the sample rate lets it say the
-// sound's length to the sample. MKV keeps the decoded samples bit for bit in
-// FLAC; WebM only takes lossy codecs.
+// The codecs and muxer flags of path's row in the container table; a chunk
+// (exact_sound) takes the row's chunk sound and no muxer flags, since only
+// the join's file is played.
 static std::vector<std::string> codec_args(const std::string& path, const VideoFormat& format)
 {
-    std::string ext = lower_extension(path);
-    if (ext == ".webm")
-        return {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "0", "-crf", "30",
-                "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "192k"};
-    if (ext == ".mkv" && format.lossless)
-        return {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0", "-c:a", "flac"};
-    std::vector<std::string> args{"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
-    if (ext == ".mkv")
-        args.insert(args.end(), {"-c:a", "flac"});
-    else if (format.exact_sound)
-        args.insert(args.end(), {"-c:a", "alac"});
-    else
-        args.insert(args.end(), {"-c:a", "aac", "-b:a", "256k", "-movie_timescale", std::to_string(sample_rate)});
+    const Container* row = find_container(path);
+    if (!row)
+        return {};
+    std::vector<std::string> args = container_args(format.lossless && *row->lossless ? row->lossless : row->picture);
+    for (auto& a : container_args(format.exact_sound && *row->chunk_sound ? row->chunk_sound : row->sound))
+        args.push_back(a);
+    if (!format.exact_sound)
+        for (auto& a : container_args(row->muxer_flags))
+            args.push_back(a);
     return args;
 }
 

@@ -6,15 +6,24 @@
 #   tools/export.sh OUT [--chunks N] [--jobs J] [--sshlogin-file FILE] [--join-only] [capture options]
 #
 # --join-only renders nothing: it joins parts that another runner (a batch
-# system's job array) made with `intro --capture OUT --chunk K/N ...`.
-# OUT is an .mp4 or an .mkv; the capture options are intro's (--from, --to,
-# --fps, --size, --scale, --lossless, --music). Each chunk is
-# `intro --capture OUT --chunk K/N ...` into OUT.partK.EXT. A job log beside
-# OUT (OUT.joblog) lets the same command, run again after an interruption,
-# render only the chunks that are missing or failed. The parts are joined with
-# ffmpeg's concat demuxer by stream copy; for an .mp4 the parts carry ALAC and
-# the joined sound is encoded to AAC once. The parts go once the join is
-# checked; a failed chunk keeps them.
+# system's job array) made with `intro --capture OUT --chunk K/N ...`, given
+# the same capture options, against which every part is checked.
+# OUT's container is one that `intro --containers` lists with a chunk sound
+# (.mp4, .mkv); the capture options are intro's (--from, --to, --fps, --size,
+# --scale, --lossless, --music). Each chunk is `intro --capture OUT --chunk
+# K/N ...` into OUT.partK.EXT. A job log beside OUT (OUT.joblog) lets the same
+# command, run again after an interruption, render only the chunks that are
+# missing or failed. Before the join, every part's frames and samples are
+# checked against what the options give (`intro --chunk-plan N`). The parts
+# are joined with ffmpeg's concat demuxer by the container's join arguments;
+# they go once the join is checked; a failed chunk keeps them.
+#
+# GNU parallel sees only the chunk index: the chunk command is a small script
+# written once beside OUT (OUT.export), named to the jobs by an environment
+# variable, so that no path or option is ever read as a replacement string
+# or as shell code. It is also the record of the options, so that a rerun with
+# other ones starts over. A lock beside OUT (OUT.lock) lets one export of OUT
+# run at a time.
 #
 # With --sshlogin-file, every machine must see the build, the song and OUT's
 # folder at the same paths as this one (a shared file system), since the
@@ -22,15 +31,27 @@
 # INTRO=path/to/intro uses that binary instead of building one.
 set -eu
 
-me=export
-say() { echo "$me: $*" >&2; }
-die() { say "$*"; exit 2; }
+me="export"
+say() { printf '%s: %s\n' "$me" "$*" >&2; }
+die() {
+    say "$*"
+    exit 2
+}
 usage() {
     echo "usage: tools/export.sh OUT.mp4|OUT.mkv [--chunks N] [--jobs J] [--sshlogin-file FILE] [--join-only] [capture options]" >&2
     exit 2
 }
-# Quotes one word for a shell command line.
-q() { printf "'%s'" "$(printf %s "$1" | sed "s/'/'\\\\''/g")"; }
+# Quotes one word for a shell command line, a trailing newline included.
+q() {
+    set -- "$(printf '%s.' "$1" | sed "s/'/'\\\\''/g")"
+    printf "'%s'" "${1%.}"
+}
+# A count from 1 to 100000 (intro's bound on chunks); the length check keeps
+# a long number from overflowing the shell's arithmetic.
+count_ok() {
+    case "$1" in '' | *[!0-9]* | 0*) return 1 ;; esac
+    [ "${#1}" -le 6 ] && [ "$1" -le 100000 ]
+}
 
 [ $# -ge 1 ] || usage
 case "$1" in -*) usage ;; esac
@@ -59,26 +80,26 @@ while [ "$n" -gt 0 ]; do
         esac
         ;;
     --join-only) join_only=1 ;;
-    --capture | --chunk | --window | --start) die "$a is not for tools/export.sh" ;;
+    --capture | --chunk | --chunk-plan | --containers | --window | --start) die "$a is not for tools/export.sh" ;;
     *) capture="$capture $(q "$a")" ;;
     esac
 done
-case "$chunks" in '' | *[!0-9]* | 0*) die "bad number for --chunks: \"$chunks\" (1 or more)" ;; esac
-case "$jobs" in '' | *[!0-9]* | 0*) die "bad number for --jobs: \"$jobs\" (1 or more)" ;; esac
+count_ok "$chunks" || die "bad number for --chunks: \"$chunks\" (1 to 100000)"
+count_ok "$jobs" || die "bad number for --jobs: \"$jobs\" (1 to 100000)"
 [ -z "$sshfile" ] || [ -r "$sshfile" ] || die "cannot read the ssh login file $sshfile"
-ext=${out##*.}
-case "$(printf %s "$ext" | tr 'A-Z' 'a-z')" in
-mp4) mp4=1 ;;
-mkv) mp4=0 ;;
-*) die "OUT must be an .mp4 or an .mkv: $out" ;;
-esac
-command -v parallel >/dev/null 2>&1 || die "GNU parallel not found (Debian package parallel; tools/install-deps.sh export installs it)"
+for tool in ffmpeg ffprobe flock; do
+    command -v "$tool" >/dev/null 2>&1 || die "$tool not found (tools/install-deps.sh export installs it)"
+done
+[ "$join_only" -eq 1 ] || command -v parallel >/dev/null 2>&1 ||
+    die "GNU parallel not found (Debian package parallel; tools/install-deps.sh export installs it)"
 
-here=$(pwd)
+# The working folder, a trailing newline of its name kept.
+here=$(pwd && echo .)
+here=${here%?.}
 case "$out" in /*) ;; *) out="$here/$out" ;; esac
-[ -d "$(dirname "$out")" ] || die "the folder of $out does not exist"
-stem=${out%.*}
-part() { echo "$stem.part$1.$ext"; }
+folder=${out%/*}
+[ -d "${folder:-/}" ] || die "the folder of $out does not exist"
+[ -w "${folder:-/}" ] || die "cannot write in the folder of $out"
 
 # The build, as tools/run.sh makes it.
 if [ -z "${INTRO:-}" ]; then
@@ -89,29 +110,131 @@ if [ -z "${INTRO:-}" ]; then
     INTRO="$root/build/intro"
 fi
 case "$INTRO" in /*) ;; *) INTRO="$here/$INTRO" ;; esac
-[ -x "$INTRO" ] || die "no intro binary at $INTRO"
+if [ ! -x "$INTRO" ] || [ ! -f "$INTRO" ]; then die "no intro binary at $INTRO"; fi
 
-# A rerun with other options starts over: old parts are not this export's.
+# The container's row: the extension (lower case, with its dot), then the
+# fields that `intro --containers` names in its first line.
+table=$("$INTRO" --containers) || die "$INTRO cannot list its containers"
+ext=${out##*.}
+row=$(printf '%s\n' "$table" | awk -F '\t' -v e=".$ext" '!/^#/ && $1 == tolower(e) && $5 != ""')
+if [ -z "$row" ]; then
+    names=$(printf '%s\n' "$table" | awk -F '\t' '!/^#/ && $5 != "" { n[++c] = "an " $1 }
+        END { for (i = 1; i <= c; i++) printf "%s%s", n[i], i == c ? "" : i == c - 1 ? " or " : ", " }')
+    die "OUT must be $names: $out"
+fi
+field() { printf '%s\n' "$row" | awk -F '\t' -v i="$1" '{ print $i }'; }
+muxer=$(field 2)
+join_args=$(field 6)
+muxer_flags=$(field 8)
+
+stem=${out%.*}
+part() { printf '%s' "$stem.part$1.$ext"; }
 log="$stem.joblog"
 state="$stem.export"
-want="chunks=$chunks ext=$ext capture=$capture"
-if [ "$join_only" -eq 0 ] && [ -e "$state" ] && [ "$(cat "$state")" != "$want" ]; then
-    say "the options differ from the interrupted export's: starting over"
-    k=1
-    while [ "$k" -le "$chunks" ]; do rm -f "$(part "$k")" "$(part "$k").log"; k=$((k + 1)); done
-    rm -f "$log"
+lock="$stem.lock"
+joining=
+
+# Every file of another run's chunks: OUT.partK.EXT and OUT.partK.EXT.log for
+# any K, one a line (a name with a newline in it still counts once).
+chunk_files() {
+    for f in "$stem".part*."$ext" "$stem".part*."$ext".log; do
+        [ -e "$f" ] || continue
+        rest=${f#"$stem".part}
+        k=${rest%%.*}
+        case "$k" in '' | *[!0-9]*) continue ;; esac
+        case "$rest" in "$k.$ext" | "$k.$ext.log") printf '%s\n' "$k" ;; esac
+    done
+}
+
+# Nothing but the parts of an unfinished export stays behind: the join's
+# folder always goes, the options and the job log only when no part needs them.
+locked=0
+cleanup() {
+    [ -z "$joining" ] || rm -rf "$joining"
+    [ "$locked" -eq 1 ] || return 0
+    [ -n "$(chunk_files)" ] || rm -f "$state" "$log"
+    rm -f "$lock"
+}
+trap cleanup EXIT
+
+# One export of OUT at a time. The lock file goes at the end, so a run that
+# opened it just before checks that it still holds the one in place.
+tries=0
+while :; do
+    exec 9>>"$lock"
+    flock -n 9 || {
+        say "another export of $out is running (it holds $lock)"
+        exit 1
+    }
+    [ "$(stat -L -c %d:%i "$lock" 2>/dev/null)" != "$(stat -L -c %d:%i /proc/$$/fd/9)" ] || break
+    tries=$((tries + 1))
+    [ "$tries" -lt 10 ] || {
+        say "cannot take the lock $lock"
+        exit 1
+    }
+done
+locked=1
+
+# What every chunk must hold, from the same options: "K frames samples" a line.
+eval "set -- $capture"
+plan=$(INTRO_NO_DIALOGS=1 "$INTRO" --capture "$out" --chunk-plan "$chunks" "$@") || exit 2
+[ "$(printf '%s\n' "$plan" | wc -l)" -eq "$chunks" ] || {
+    say "intro gave no plan of the $chunks chunks"
+    exit 1
+}
+planned() { printf '%s\n' "$plan" | awk -F '\t' -v k="$1" -v i="$2" '$1 == k { print $i }'; }
+total_frames=0
+for f in $(printf '%s\n' "$plan" | cut -f 2); do total_frames=$((total_frames + f)); done
+packets() {
+    ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "file:$1"
+}
+# In the shell's 64-bit arithmetic: mawk prints large counts as 2.5e+09.
+samples() {
+    set -- "$(ffmpeg -nostdin -v error -i "file:$1" -map 0:a:0 -f s16le -ac 2 -ar 44100 - | wc -c)"
+    echo $(($1 / 4))
+}
+# "FRAMES SAMPLES" that part K holds; "unreadable" for what cannot be read.
+holds() {
+    f=$(packets "$(part "$1")" 2>/dev/null) || f=unreadable
+    s=$(samples "$(part "$1")" 2>/dev/null) || s=unreadable
+    echo "${f:-unreadable} $s"
+}
+
+# The chunk command; its text is the record of the options.
+script="#!/bin/sh
+# Renders chunk \$1 of $chunks of tools/export.sh's export; written by it.
+case \"\${1-}\" in '' | *[!0-9]*) echo 'export: bad chunk index' >&2; exit 2 ;; esac
+exec 2>$(q "$stem").part\"\$1\".$(q "$ext").log
+cd $(q "$here") || exit 1
+INTRO_NO_DIALOGS=1
+export INTRO_NO_DIALOGS
+exec $(q "$INTRO") --capture $(q "$out") --chunk \"\$1\"/$chunks$capture
+"
+
+if [ "$join_only" -eq 0 ]; then
+    # A rerun with other options starts over: the old run's parts, whatever
+    # their number, are not this export's.
+    if [ -n "$(chunk_files)" ] && ! printf '%s' "$script" | cmp -s - "$state" 2>/dev/null; then
+        say "the options differ from the interrupted export's: starting over"
+        for k in $(chunk_files | sort -u); do rm -f "$(part "$k")" "$(part "$k").log"; done
+        rm -f "$log"
+    fi
+    printf '%s' "$script" >"$state.new"
+    mv -f "$state.new" "$state"
 fi
-[ "$join_only" -eq 1 ] || printf '%s\n' "$want" >"$state"
 
 # A chunk the log calls done whose part is gone is rendered again.
 done_chunks() {
     [ -e "$log" ] || return 0
     awk -F '\t' 'NR > 1 && $7 == 0 && $8 == 0 { print $1 }' "$log" | sort -n | uniq
 }
-if [ -e "$log" ]; then
-    keep=
+keep=
+if [ "$join_only" -eq 0 ] && [ -e "$log" ]; then
+    # A part is kept only when it holds what the plan gives it.
     for k in $(done_chunks); do
-        if [ -e "$(part "$k")" ]; then keep="$keep $k"; fi
+        if [ -e "$(part "$k")" ] && [ "$(holds "$k")" = "$(planned "$k" 2) $(planned "$k" 3)" ]; then
+            keep="$keep $k"
+        fi
     done
     awk -F '\t' -v keep="$keep" 'BEGIN { n = split(keep, a, " "); for (i = 1; i <= n; i++) ok[a[i]] = 1 }
         NR == 1 || ok[$1] { print }' "$log" >"$log.tmp"
@@ -122,41 +245,62 @@ before=$(done_chunks | wc -l)
 todo=$((chunks - before))
 [ "$join_only" -eq 0 ] || todo=0
 
-# Each job renders chunk {} and keeps its messages in OUT.partK.EXT.log.
-cmd="cd $(q "$here") && INTRO_NO_DIALOGS=1 $(q "$INTRO") --capture $(q "$out") --chunk {}/$chunks$capture 2>$(q "$stem").part{}.$(q "$ext").log"
-set -- --will-cite --jobs "$jobs" --joblog "$log" --resume-failed --halt never
-[ -z "$sshfile" ] || set -- "$@" --sshloginfile "$sshfile"
-start=$(date +%s)
+now_ms() { date +%s%3N; }
+start=$(now_ms)
 status=0
+# Counts only the chunks this run rendered, with their planned frames.
 report_chunks() {
-    now=$(date +%s)
-    finished=$(($(done_chunks | wc -l) - before))
+    elapsed=$(($(now_ms) - start))
+    finished=0
     frames=0
     for k in $(done_chunks); do
-        f=$(sed -n 's/^captured \([0-9]*\) frames.*/\1/p' "$(part "$k").log" 2>/dev/null | tail -n 1)
-        frames=$((frames + ${f:-0}))
+        case " $keep " in *" $k "*) continue ;; esac
+        finished=$((finished + 1))
+        frames=$((frames + $(planned "$k" 2)))
     done
-    elapsed=$((now - start))
-    if [ "$finished" -gt 0 ] && [ "$elapsed" -gt 0 ]; then
-        left=$(((todo - finished) * elapsed / finished))
-        say "$((before + finished)) of $chunks chunks done, $(awk "BEGIN { printf \"%.2f\", $frames / $elapsed }") frames/s overall, about $left s left"
-    fi
+    [ "$finished" -gt 0 ] || [ "${1-}" = final ] || return 0
+    [ "$elapsed" -gt 0 ] || elapsed=1
+    say "$((before + finished)) of $chunks chunks done, $frames frames this run," \
+        "$(awk "BEGIN { printf \"%.2f\", $frames * 1000 / $elapsed }") frames/s overall," \
+        "about $(((todo - finished) * elapsed / (finished > 0 ? finished : 1) / 1000)) s left"
 }
+
+# A signal ends GNU parallel, which ends every job's process group, and waits
+# for it: nothing renders on after this script, and the finished parts stay.
+child=
+stop() {
+    trap '' HUP INT TERM
+    if [ -n "$child" ]; then
+        kill -TERM "$child" 2>/dev/null || true
+        wait "$child" 2>/dev/null || true
+    fi
+    say "stopped by SIG$1; the parts made are kept; run the same command again to render the rest"
+    exit "$2"
+}
+trap 'stop HUP 129' HUP
+trap 'stop INT 130' INT
+trap 'stop TERM 143' TERM
+
 if [ "$todo" -gt 0 ]; then
     say "rendering $todo of $chunks chunks, $jobs at a time${sshfile:+ on the machines of $sshfile}"
-    seq 1 "$chunks" | parallel "$@" "$cmd" &
-    runner=$!
-    trap 'kill "$runner" 2>/dev/null; exit 130' INT TERM
+    EXPORT_CHUNK_SCRIPT=$state
+    export EXPORT_CHUNK_SCRIPT
+    set -- --will-cite --jobs "$jobs" --joblog "$log" --resume-failed --halt never
+    [ -z "$sshfile" ] || set -- "$@" --sshloginfile "$sshfile" --env EXPORT_CHUNK_SCRIPT
+    # shellcheck disable=SC2016 # expanded by the job's shell, not here
+    seq 1 "$chunks" | parallel "$@" 'sh "$EXPORT_CHUNK_SCRIPT" {}' &
+    child=$!
     # The last chunk may end between a look at the job log and the check of
     # the runner: one more look after the loop always shows the final count.
-    while kill -0 "$runner" 2>/dev/null; do
+    while kill -0 "$child" 2>/dev/null; do
         sleep 2
-        kill -0 "$runner" 2>/dev/null && report_chunks
+        kill -0 "$child" 2>/dev/null && report_chunks
     done
-    wait "$runner" || status=$?
-    report_chunks
-    trap - INT TERM
+    wait "$child" || status=$?
+    child=
+    report_chunks final
 fi
+
 missing=
 k=1
 while [ "$k" -le "$chunks" ]; do
@@ -179,48 +323,67 @@ if [ "$status" -ne 0 ] || [ -n "$missing" ]; then
     exit 1
 fi
 
-# The join: the picture by stream copy; an .mp4's sound encoded to AAC once.
-list="$stem.concat"
-: >"$list"
+# The join checks what it joins: no part or log of another run beyond N, and
+# every part holding exactly the frames and samples the options give it.
+extra=
+for k in $(chunk_files | sort -u); do
+    case "$k" in 0*) ;; *) if [ "${#k}" -le 6 ] && [ "$k" -le "$chunks" ]; then continue; fi ;; esac
+    for f in "$(part "$k")" "$(part "$k").log"; do
+        if [ -e "$f" ]; then
+            say "not a part of $chunks chunks: $f"
+            extra=1
+        fi
+    done
+done
 k=1
+bad=
 while [ "$k" -le "$chunks" ]; do
-    printf "file %s\n" "$(q "$(part "$k")")" >>"$list"
+    # shellcheck disable=SC2046 # two words, split on purpose
+    set -- $(holds "$k")
+    if [ "$1 $2" != "$(planned "$k" 2) $(planned "$k" 3)" ]; then
+        say "part $k holds $1 frames and $2 samples, the options give it $(planned "$k" 2) and $(planned "$k" 3): $(part "$k")"
+        bad=1
+    fi
     k=$((k + 1))
 done
-joined="$stem.joining.$ext"
-if [ "$mp4" -eq 1 ]; then
-    # The parts' sound is numbered afresh by its samples: the concat demuxer
-    # steps each part on by its container's duration, which need not be the
-    # sound's to the sample.
-    codec="-c:v copy -af asetpts=N/SR/TB -c:a aac -b:a 256k -movie_timescale 44100"
-else
-    codec="-c copy"
+if [ -n "$extra" ] || [ -n "$bad" ]; then
+    if [ -n "$extra" ]; then say "remove the files of the other export, or give its --chunks"; fi
+    if [ -n "$bad" ]; then say "the parts do not make this export (other options, or a chunk cut short)"; fi
+    say "nothing is joined"
+    exit 1
 fi
+
+# The join, in a folder of its own beside OUT and run there: the list names
+# the parts by links with plain relative names, since neither the concat list
+# (a line each) nor ffmpeg's URLs ('#', '?') can hold every file name.
+joining=$(mktemp -d "$stem.joining.XXXXXX")
+k=1
+while [ "$k" -le "$chunks" ]; do
+    ln -s "$(part "$k")" "$joining/$k.$ext"
+    printf "file '%s'\n" "$k.$ext" >>"$joining/list"
+    k=$((k + 1))
+done
 join_start=$(date +%s)
-# shellcheck disable=SC2086
-if ! ffmpeg -hide_banner -loglevel error -nostats -y -f concat -safe 0 -i "$list" -map 0:v -map 0:a $codec \
-    "file:$joined"; then
-    rm -f "$joined"
+# shellcheck disable=SC2086 # the table's arguments are words without spaces
+(cd "$joining" && exec ffmpeg -nostdin -hide_banner -loglevel error -nostats -y -f concat -i list \
+    -map 0:v -map 0:a $join_args $muxer_flags -f "$muxer" joined) &
+child=$!
+wait "$child" || {
+    child=
     say "joining the parts failed; they are kept"
     exit 1
-fi
-packets() {
-    ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"
 }
-sum=0
-k=1
-while [ "$k" -le "$chunks" ]; do
-    sum=$((sum + $(packets "$(part "$k")")))
-    k=$((k + 1))
-done
-got=$(packets "$joined")
-if [ "$got" != "$sum" ]; then
-    rm -f "$joined"
-    say "the joined file has $got frames, the parts $sum; the parts are kept"
+child=
+got=$(packets "$joining/joined") || got=unreadable
+if [ "$got" != "$total_frames" ]; then
+    say "the joined file has $got frames, the parts $total_frames; the parts are kept"
     exit 1
 fi
-mv -f "$joined" "$out"
+mv -f "$joining/joined" "$out"
 k=1
-while [ "$k" -le "$chunks" ]; do rm -f "$(part "$k")" "$(part "$k").log"; k=$((k + 1)); done
-rm -f "$list" "$log" "$state"
-say "joined $chunks chunks, $sum frames, into $out in $(($(date +%s) - join_start)) s"
+while [ "$k" -le "$chunks" ]; do
+    rm -f "$(part "$k")" "$(part "$k").log"
+    k=$((k + 1))
+done
+rm -f "$log" "$state"
+say "joined $chunks chunks, $total_frames frames, into $out in $(($(date +%s) - join_start)) s"

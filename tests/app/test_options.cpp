@@ -131,8 +131,7 @@ TEST(Options, MusicStartScaleAndVideo)
         const char* path;
         CaptureKind kind;
     } kinds[] = {{"out.mp4", CaptureKind::video}, {"a/b.MKV", CaptureKind::video}, {"x.webm", CaptureKind::video},
-                 {"frames", CaptureKind::png_frames}, {"dir.mp4/frames", CaptureKind::png_frames},
-                 {"out.avi", CaptureKind::png_frames}};
+                 {"frames", CaptureKind::png_frames}, {"dir.mp4/frames", CaptureKind::png_frames}};
     for (const auto& k : kinds) {
         const char* args[] = {"intro", "--capture", k.path};
         ASSERT_TRUE(parse_options(3, args, options, error)) << k.path;

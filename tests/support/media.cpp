@@ -157,3 +157,11 @@ double snr_db(const std::vector<int16_t>& want, const std::vector<int16_t>& got)
         return std::numeric_limits<double>::infinity();
     return 10.0 * std::log10(signal / noise);
 }
+
+std::vector<std::string> mp4_top_level_boxes(const std::string& path)
+{
+    const std::string d = read_file(path);
+    std::vector<std::string> types;
+    each_box(d, 0, d.size(), [&](const std::string& type, std::size_t, std::size_t) { types.push_back(type); });
+    return types;
+}

@@ -29,6 +29,9 @@ struct SoundEdit {
 // Reads the first edit of the sound track; media_time -1 when there is none.
 SoundEdit mp4_sound_edit(const std::string& path);
 
+// The types of an MP4's top-level boxes in file order ("ftyp", "moov", ...).
+std::vector<std::string> mp4_top_level_boxes(const std::string& path);
+
 // Signal-to-noise ratio in dB of got against want over their common length
 // (both interleaved); +inf when they are equal.
 double snr_db(const std::vector<int16_t>& want, const std::vector<int16_t>& got);
