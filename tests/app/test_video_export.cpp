@@ -270,7 +270,7 @@ TEST(VideoExport, TheOutputAppearsWholeAtTheEndAndNoSoundIsStaged)
     const std::vector<int16_t> pcm = test_pcm(pcm_frames);
     const char* old_tmpdir = std::getenv("TMPDIR");
     const std::string saved_tmpdir = old_tmpdir ? old_tmpdir : "";
-    for (bool tmpdir_missing : {false, true}) {
+    for (bool tmpdir_missing : {true, false}) {
         SCOPED_TRACE(tmpdir_missing ? "TMPDIR missing" : "TMPDIR empty");
         TempDir dir;
         TempDir tmp;
@@ -287,15 +287,15 @@ TEST(VideoExport, TheOutputAppearsWholeAtTheEndAndNoSoundIsStaged)
         else
             unsetenv("TMPDIR");
         ASSERT_TRUE(ok) << error;
-        EXPECT_EQ(read_file(path), "an earlier export") << "the output was touched before its end";
-        const auto during = names_in(dir.path());
-        ASSERT_EQ(during.size(), 2u);
-        const std::string temp = *during.rbegin();
-        EXPECT_EQ(temp.rfind("out.mkv.", 0), 0u) << temp;
-        EXPECT_EQ(temp.substr(temp.size() - 8), ".partial") << temp;
         if (!tmpdir_missing) {
             EXPECT_TRUE(names_in(tmpdir).empty()) << "something was written to TMPDIR";
         }
+        EXPECT_EQ(read_file(path), "an earlier export") << "the output was touched before its end";
+        const auto during = names_in(dir.path());
+        EXPECT_EQ(during.size(), 2u);
+        const std::string temp = *during.rbegin();
+        EXPECT_EQ(temp.rfind("out.mkv.", 0), 0u) << temp;
+        EXPECT_TRUE(temp.size() > 8 && temp.substr(temp.size() - 8) == ".partial") << temp;
         ASSERT_TRUE(video_export_end(error)) << error;
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"out.mkv"});
         EXPECT_EQ(count_video_frames(path), 20);
