@@ -453,8 +453,11 @@ int render_frames(const Options& options, const Span& span)
     // Two read-back buffers: one frame renders while the writer turns the
     // other into a file or into ffmpeg's input.
     std::string error;
-    FrameSink sink = [&options, video](int k, const unsigned char* rgb, std::string& why) {
-        return video ? video_export_frame(rgb, why) : write_frame(options, k, rgb, why);
+    int handed = 0;  // frames the sink took whole: the writer's, read once it has ended
+    FrameSink sink = [&options, video, &handed](int k, const unsigned char* rgb, std::string& why) {
+        const int ok = video ? video_export_frame(rgb, why) : write_frame(options, k, rgb, why);
+        handed += ok;
+        return ok;
     };
     if (!video && !exit_guard_add(remove_partial_frame)) {
         std::fprintf(stderr, "intro: too many ends of the process to look after\n");
@@ -487,6 +490,11 @@ int render_frames(const Options& options, const Span& span)
     }
     if (!capture_writer_finish(error)) {
         progress_message(progress, error);
+        return 0;
+    }
+    // A video takes its name only with every frame in it.
+    if (handed != frames) {
+        progress_message(progress, std::to_string(handed) + " of " + std::to_string(frames) + " frames written");
         return 0;
     }
     report_progress(progress, frames, frames);

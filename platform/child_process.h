@@ -28,7 +28,7 @@ struct ChildProcessPipe {
 
 // Full path of program found in PATH; empty when there is none.
 std::string child_find_program(const char* program);
-// Starts argv (argv[0] searched in PATH) with the pipe. quiet sends the
+// Starts argv (argv[0] searched in PATH) with the pipes. quiet sends the
 // child's standard output and error to /dev/null; otherwise they are ours.
 // The child starts with no signal blocked and SIGPIPE, SIGINT, SIGTERM and
 // SIGHUP at their defaults, whatever this process does with them. A caller
