@@ -9,14 +9,21 @@
 #include "demo/constants.h"
 #include "demo/intro.h"
 #include "demo/render_scale.h"
+#include "platform/exit_guard.h"
 #include "platform/offscreen_gl.h"
 #include "platform/platform_error.h"
 #include "platform/png_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -43,10 +50,51 @@ struct CaptureState {
 };
 CaptureState state;
 
+// The PNG frame being written, as a signal handler sees it, so that an
+// interrupted capture leaves no part of a frame behind. stage is busy while
+// the writer creates or renames the file (the name is in flux), written
+// while the file exists under path. The writer thread never takes the
+// stopping signals, so the handler can wait out a busy stage on another.
+enum PartialStage { partial_none, partial_busy, partial_written };
+struct PartialFrame {
+    char path[4096] = {};
+    std::atomic<int> stage{partial_none};
+    std::atomic<int> ending{0};  // the handler runs: the writer starts no new file
+};
+PartialFrame partial;
+// Room in path for "/frame_NNNNNNNNNN.png.partial" after the folder.
+constexpr std::size_t frame_name_room = 32;
+
+// Runs on every way out of the process, a signal handler included: only
+// async-signal-safe calls. open() and rename() are short; a writer stuck in
+// one (a hung network folder) is not waited for long.
+void remove_partial_frame()
+{
+    partial.ending = 1;
+    for (int i = 0; i < 2000 && partial.stage.load() == partial_busy; ++i) {
+        struct timespec ms = {0, 1000000};
+        nanosleep(&ms, nullptr);
+    }
+    if (partial.stage.load() == partial_written)
+        unlink(partial.path);
+}
+
+// The stopping signals, blocked in a thread about to start threads that must
+// never run their handler.
+sigset_t stopping_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, sig);
+    return set;
+}
+
 void capture_end(bool failed)
 {
     // The writer may be inside the ffmpeg pipe: it ends before ffmpeg does.
     capture_writer_end();
+    exit_guard_remove(remove_partial_frame);
     if (state.video && failed)
         video_export_abort();
     if (state.gl)
@@ -135,14 +183,69 @@ int prepare_directory(const std::string& path, std::string& error)
         error = "the capture path " + path + " is not a directory";
         return 0;
     }
-    std::string probe = path + "/.intro_capture_probe";
-    FILE* f = std::fopen(probe.c_str(), "wb");
-    if (!f) {
+    if (path.size() + frame_name_room > sizeof partial.path) {
+        error = "the capture path " + path + " is too long";
+        return 0;
+    }
+    // A name of our own, made exclusively: nothing there is written through.
+    std::string probe = path + "/.intro_capture_probe_XXXXXX";
+    const int fd = mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) {
         error = "cannot write into the capture directory " + path + ": " + std::strerror(errno);
         return 0;
     }
-    std::fclose(f);
-    std::remove(probe.c_str());
+    close(fd);
+    unlink(probe.c_str());
+    return 1;
+}
+
+// The number of a frame file's name, "frame_NNNNNN.png" or the same with
+// ".partial"; -1 for any other name.
+long frame_file_number(const char* name)
+{
+    if (std::strncmp(name, "frame_", 6) != 0)
+        return -1;
+    const char* p = name + 6;
+    long number = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (digits == 10)
+            return -1;
+        number = number * 10 + (*p - '0');
+    }
+    if (digits < 6 || (std::strcmp(p, ".png") != 0 && std::strcmp(p, ".png.partial") != 0))
+        return -1;
+    return number;
+}
+
+// Frames numbered from the span's count on are an earlier, longer capture's:
+// left there, they would play on after this capture's last frame. Every chunk
+// of a capture has the same span, so each may remove them while the others
+// write their own frames. 1, or 0 with error filled.
+int remove_earlier_frames(const std::string& dir, int frames, std::string& error)
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+        error = "cannot read the capture directory " + dir + ": " + std::strerror(errno);
+        return 0;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(d))
+        if (frame_file_number(entry->d_name) >= frames)
+            stale.emplace_back(entry->d_name);
+    closedir(d);
+    std::sort(stale.begin(), stale.end());
+    for (const auto& name : stale) {
+        const std::string path = dir + "/" + name;
+        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+            error = "cannot remove " + path + ", left by an earlier, longer capture: " + std::strerror(errno);
+            return 0;
+        }
+    }
+    if (!stale.empty())
+        std::fprintf(stderr, "intro: removed %zu frame file%s numbered %d and above from %s, left by an earlier, "
+                     "longer capture\n",
+                     stale.size(), stale.size() == 1 ? "" : "s", frames, dir.c_str());
     return 1;
 }
 
@@ -243,21 +346,6 @@ void say_what_is_missing(const Options& options, const Span& span)
                  options.capture_kind == CaptureKind::video ? ": the sound track is silent from there" : "");
 }
 
-// The song's samples for the frames' span, silence past its end.
-std::vector<int16_t> sound_track(int32_t first_sample, int32_t end_sample)
-{
-    const std::size_t count = static_cast<std::size_t>(end_sample - first_sample);
-    std::vector<int16_t> pcm(count * 2, 0);
-    const uint8_t* song = mp3_pcm_buffer();
-    const std::size_t song_frames = song ? mp3_pcm_buffer_size() / 4u : 0;
-    const std::size_t first = static_cast<std::size_t>(first_sample);
-    if (first < song_frames) {
-        std::size_t take = song_frames - first < count ? song_frames - first : count;
-        std::memcpy(pcm.data(), song + first * 4, take * 4);
-    }
-    return pcm;
-}
-
 // Chunk K of N holds frames floor(F (K-1) / N) up to floor(F K / N) of the
 // span's F, so the chunks follow each other without a gap. 0 with a message
 // when a chunk would be empty.
@@ -300,16 +388,26 @@ int start_rendering(const Options& options, const Span& span)
     camera_bind();
     if (options.capture_kind == CaptureKind::video) {
         // The chunks' sound tracks meet where their frames do, so joined they
-        // are the single export's to the sample.
-        std::vector<int16_t> pcm = sound_track(capture_frame_position(span.from, options.fps, span.first),
-                                               capture_frame_position(span.from, options.fps, span.end));
+        // are the single export's to the sample. The samples go straight from
+        // the decoded song, silence past its end.
+        const int32_t first = capture_frame_position(span.from, options.fps, span.first);
+        const int32_t end = capture_frame_position(span.from, options.fps, span.end);
+        const uint8_t* song = mp3_pcm_buffer();
+        const std::size_t song_frames = song ? mp3_pcm_buffer_size() / 4u : 0;
+        const std::size_t count = end > first ? static_cast<std::size_t>(end - first) : 0;
+        std::size_t take = 0;
+        if (first >= 0 && static_cast<std::size_t>(first) < song_frames)
+            take = std::min(song_frames - static_cast<std::size_t>(first), count);
         VideoFormat format;
         format.width = options.width;
         format.height = options.height;
         format.fps = options.fps;
         format.lossless = options.lossless;
         format.exact_sound = options.chunked;
-        if (!video_export_begin(output_path(options), format, pcm.data(), pcm.size() / 2, error)) {
+        format.silence_frames = count - take;
+        const int16_t* pcm = take > 0 ? reinterpret_cast<const int16_t*>(song + static_cast<std::size_t>(first) * 4)
+                                      : nullptr;
+        if (!video_export_begin(output_path(options), format, pcm, take, error)) {
             std::fprintf(stderr, "intro: %s\n", error.c_str());
             return 0;
         }
@@ -348,23 +446,51 @@ void progress_message(const Progress& p, const std::string& text)
 }
 
 // A frame goes to a temporary name and is renamed once whole, so that a
-// frame file is never a part of a frame: not after a full disk, not after a kill.
+// frame file is never a part of a frame: not after a full disk, not after a
+// kill. The temporary file is made anew, exclusively: a file or link found at
+// its name (a killed run's) is removed, never written through.
 int write_frame(const Options& options, int k, const unsigned char* rgb, std::string& error)
 {
     char name[40];
     std::snprintf(name, sizeof name, "/frame_%06d.png", k);
     const std::string path = options.capture_path + name;
     const std::string temp = path + ".partial";
-    if (!png_write_rgb(temp.c_str(), options.width, options.height, rgb)) {
-        std::remove(temp.c_str());
-        error = "frame " + std::to_string(k) + " not written: " + platform_error();
+    const std::string failed = "frame " + std::to_string(k) + " not written: ";
+    partial.stage = partial_busy;
+    if (partial.ending) {
+        partial.stage = partial_none;
+        error = failed + "the capture is ending";
+        return 0;
+    }
+    std::memcpy(partial.path, temp.c_str(), temp.size() + 1);
+    unlink(temp.c_str());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        partial.stage = partial_none;
+        error = failed + "cannot create " + temp + ": " + std::strerror(errno);
+        return 0;
+    }
+    partial.stage = partial_written;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        platform_fail("cannot write %s: %s", temp.c_str(), std::strerror(errno));
+    }
+    const int written = f && png_write_rgb_file(f, temp.c_str(), options.width, options.height, rgb);
+    partial.stage = partial_busy;
+    if (!written) {
+        unlink(temp.c_str());
+        partial.stage = partial_none;
+        error = failed + platform_error();
         return 0;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "frame " + std::to_string(k) + " not written: cannot rename " + temp + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
+        error = failed + "cannot rename " + temp + ": " + std::strerror(errno);
+        unlink(temp.c_str());
+        partial.stage = partial_none;
         return 0;
     }
+    partial.stage = partial_none;
     return 1;
 }
 
@@ -387,10 +513,24 @@ int render_frames(const Options& options, const Span& span)
     // Two read-back buffers: one frame renders while the writer turns the
     // other into a file or into ffmpeg's input.
     std::string error;
-    FrameSink sink = [&options, video](int k, const unsigned char* rgb, std::string& why) {
-        return video ? video_export_frame(rgb, why) : write_frame(options, k, rgb, why);
+    int handed = 0;  // frames the sink took whole: the writer's, read once it has ended
+    FrameSink sink = [&options, video, &handed](int k, const unsigned char* rgb, std::string& why) {
+        const int ok = video ? video_export_frame(rgb, why) : write_frame(options, k, rgb, why);
+        handed += ok;
+        return ok;
     };
-    if (!capture_writer_begin(options.width, options.height, 2, sink, error)) {
+    if (!video && !exit_guard_add(remove_partial_frame)) {
+        std::fprintf(stderr, "intro: too many ends of the process to look after\n");
+        return 0;
+    }
+    // The writer thread never runs the stopping signals' handler, which may
+    // wait for it (remove_partial_frame).
+    const sigset_t stopping = stopping_signals();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &stopping, &previous);
+    const int writer = capture_writer_begin(options.width, options.height, 2, sink, error);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!writer) {
         std::fprintf(stderr, "intro: %s\n", error.c_str());
         return 0;
     }
@@ -410,6 +550,11 @@ int render_frames(const Options& options, const Span& span)
     }
     if (!capture_writer_finish(error)) {
         progress_message(progress, error);
+        return 0;
+    }
+    // A video takes its name only with every frame in it.
+    if (handed != frames) {
+        progress_message(progress, std::to_string(handed) + " of " + std::to_string(frames) + " frames written");
         return 0;
     }
     report_progress(progress, frames, frames);
@@ -461,9 +606,12 @@ int capture(const Options& options)
         return capture_usage;
     say_what_is_missing(options, span);
     // The directory is made only for a capture that can run.
-    if (options.capture_kind == CaptureKind::png_frames && !prepare_directory(options.capture_path, error)) {
-        std::fprintf(stderr, "intro: %s\n", error.c_str());
-        return capture_failed;
+    if (options.capture_kind == CaptureKind::png_frames) {
+        if (!prepare_directory(options.capture_path, error) ||
+            !remove_earlier_frames(options.capture_path, span.frames, error)) {
+            std::fprintf(stderr, "intro: %s\n", error.c_str());
+            return capture_failed;
+        }
     }
     if (!start_rendering(options, span))
         return capture_failed;
@@ -485,6 +633,10 @@ int32_t capture_frame_position(double from_seconds, double fps, int k)
 
 int run_capture(const Options& options)
 {
+    // SIGINT and SIGTERM end a capture as SIGHUP and faults do: ffmpeg is
+    // ended and the unfinished video, or the frame being written, removed
+    // (the undos of video_export and remove_partial_frame).
+    ExitGuardInterrupts interrupts(capture_failed);
     const int status = capture(options);
     capture_end(status != capture_ok);
     return status;

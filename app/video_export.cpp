@@ -4,26 +4,50 @@
 #include "app/options.h"
 #include "demo/constants.h"
 #include "platform/child_process.h"
+#include "platform/exit_guard.h"
 #include "platform/platform_error.h"
-#include "platform/wav_header.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+// The longest temporary path the signal handler's copy holds.
+constexpr std::size_t max_temp_path = 4096;
 
 static struct {
     ChildProcessPipe ffmpeg;
     std::string output_path;
-    std::string audio_path;
+    std::string temp_path;  // ffmpeg's output until it is whole
     std::size_t frame_bytes = 0;
     bool active = false;
+    // The sound track, streamed by its own thread: ffmpeg reads its two
+    // inputs in turn, so one thread writing both pipes could block on one
+    // while ffmpeg waits on the other.
+    const int16_t* pcm = nullptr;
+    std::size_t pcm_frames = 0;
+    std::uint64_t silence_frames = 0;
+    std::thread sound;
+    bool sound_whole = false;  // every sample went into the pipe (read after the join)
+    std::string sound_error;   // why not; platform_error() is per thread
+    // What a signal handler may see, set before it can: the temporary path
+    // (written once, before temp_live) and ffmpeg's process id while it can
+    // be signalled (cleared before it is reaped, so never another's).
+    char temp_copy[max_temp_path] = {};
+    std::atomic<int> temp_live{0};
+    std::atomic<pid_t> ffmpeg_pid{-1};
 } state;
 
 // The codecs and muxer flags of path's row in the container table; a chunk
@@ -43,87 +67,179 @@ static std::vector<std::string> codec_args(const std::string& path, const VideoF
     return args;
 }
 
-static int write_wav(const std::string& path, const int16_t* pcm, std::size_t frames, std::string& error)
+// Runs on every way out of the process, a signal handler included: only
+// async-signal-safe calls.
+static void remove_unfinished_video()
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot write the sound track " + path + ": " + std::strerror(errno);
-        return 0;
-    }
-    const auto header = wav_header(static_cast<uint32_t>(frames * 4), sample_rate, 2);
-    std::fwrite(header.data(), 1, header.size(), f);
-    // Samples are little-endian on every machine this runs on.
-    if (frames > 0 && std::fwrite(pcm, 4, frames, f) != frames) {
-        std::fclose(f);
-        error = "cannot write the sound track " + path + ": " + std::strerror(errno);
-        return 0;
-    }
-    if (std::fclose(f) != 0) {
-        error = "cannot write the sound track " + path + ": " + std::strerror(errno);
-        return 0;
-    }
-    return 1;
+    const pid_t pid = state.ffmpeg_pid.exchange(-1);
+    if (pid > 0)
+        kill(pid, SIGKILL);
+    if (state.temp_live.exchange(0))
+        unlink(state.temp_copy);
 }
 
-static void remove_files(bool output_too)
+static void remove_temp()
 {
-    if (!state.audio_path.empty())
-        std::remove(state.audio_path.c_str());
-    state.audio_path.clear();
-    // Only a partial file of ours goes: never a device, a pipe or what a link points at.
-    struct stat info;
-    if (output_too && !state.output_path.empty() && lstat(state.output_path.c_str(), &info) == 0 &&
-        S_ISREG(info.st_mode))
-        std::remove(state.output_path.c_str());
+    if (state.temp_live.exchange(0))
+        unlink(state.temp_path.c_str());
+    exit_guard_remove(remove_unfinished_video);
+}
+
+// A name of our own beside path: created here, exclusively, so that nothing
+// that was there is written through; this is also the check that path's
+// folder takes files.
+static int make_temp_beside(const std::string& path, std::string& error)
+{
+    const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                    (static_cast<uint64_t>(getpid()) << 32);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = path + ".";
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            name += letters[(seed >> 33) % 36];
+        }
+        name += ".partial";
+        if (name.size() >= max_temp_path) {
+            error = "cannot write " + path + ": the path is too long";
+            return 0;
+        }
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            state.temp_path = name;
+            std::memcpy(state.temp_copy, name.c_str(), name.size() + 1);
+            state.temp_live = 1;
+            return 1;
+        }
+        if (errno != EEXIST) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            return 0;
+        }
+    }
+    error = "cannot write " + path + ": no free temporary name beside it";
+    return 0;
+}
+
+static void feed_sound(int fd)
+{
+    // Samples are little-endian on every machine this runs on.
+    static const char silence[16384] = {};
+    const char* bytes = reinterpret_cast<const char*>(state.pcm);
+    std::uint64_t left = static_cast<std::uint64_t>(state.pcm_frames) * 4;
+    bool whole = true;
+    while (whole && left > 0) {
+        const std::size_t n = left < 65536 ? static_cast<std::size_t>(left) : 65536;
+        whole = child_write_fd(fd, bytes, n) != 0;
+        bytes += n;
+        left -= n;
+    }
+    left = state.silence_frames * 4;
+    while (whole && left > 0) {
+        const std::size_t n = left < sizeof silence ? static_cast<std::size_t>(left) : sizeof silence;
+        whole = child_write_fd(fd, silence, n) != 0;
+        left -= n;
+    }
+    if (!whole)
+        state.sound_error = platform_error();
+    state.sound_whole = whole;
+    child_close_fd(fd);  // ffmpeg reads the end of the sound
+}
+
+// Ends the picture, lets the sound thread finish (it fails at once when
+// ffmpeg is gone) and reaps ffmpeg. 1 when ffmpeg exited with 0 (the reason
+// in platform_error() otherwise).
+static int stop_ffmpeg(bool kill_first)
+{
+    const pid_t pid = state.ffmpeg.pid;
+    if (kill_first && pid > 0)
+        kill(pid, SIGKILL);
+    child_close_fd(state.ffmpeg.fd);
+    if (state.sound.joinable())
+        state.sound.join();
+    // Waited for, not reaped: the pid stays ffmpeg's until the handler can no
+    // longer send it a signal.
+    if (pid > 0) {
+        siginfo_t info;
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+        }
+    }
+    state.ffmpeg_pid = -1;
+    return child_finish(state.ffmpeg);
 }
 
 int video_export_begin(const std::string& path, const VideoFormat& format, const int16_t* pcm,
                        std::size_t pcm_frames, std::string& error)
 {
+    if (state.active)
+        video_export_abort();
     if (child_find_program("ffmpeg").empty()) {
         error = "ffmpeg not found: video export needs it (Debian package ffmpeg)";
         return 0;
     }
-    std::FILE* probe = std::fopen(path.c_str(), "wb");
-    if (!probe) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    // Whatever is at path stays as it is until the new file replaces it,
+    // and only a file is replaced: never a folder, a pipe, a device or a link.
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        error = "cannot write " + path + ": not a regular file";
         return 0;
     }
-    std::fclose(probe);
-    state = {};
     state.output_path = path;
-
-    std::string temp = std::filesystem::temp_directory_path().string() + "/intro_soundtrack_XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::string("cannot make a temporary file: ") + std::strerror(errno);
-        remove_files(true);
+    state.pcm = pcm;
+    state.pcm_frames = pcm_frames;
+    state.silence_frames = format.silence_frames;
+    state.sound_whole = false;
+    state.sound_error.clear();
+    if (!make_temp_beside(path, error))
         return 0;
-    }
-    close(fd);
-    state.audio_path = temp;
-    if (!write_wav(state.audio_path, pcm, pcm_frames, error)) {
-        remove_files(true);
+    if (!exit_guard_add(remove_unfinished_video)) {
+        error = "cannot write " + path + ": too many ends of the process to look after";
+        remove_temp();
         return 0;
     }
 
-    char size[32], rate[32];
+    char size[32], rate[32], samples[32];
     std::snprintf(size, sizeof size, "%dx%d", format.width, format.height);
     std::snprintf(rate, sizeof rate, "%.17g", format.fps);
+    std::snprintf(samples, sizeof samples, "%d", sample_rate);
     // "file:" keeps a path that starts with '-' or names a protocol from being
-    // read as anything but a file.
+    // read as anything but a file; -f names the container, which the
+    // temporary name's extension does not.
     // -xerror: without it ffmpeg 5 exits with 0 after a failed write (a full disk).
     std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-xerror", "-y",
                                   "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", size,
                                   "-framerate", rate, "-i", "pipe:0",
-                                  "-i", "file:" + state.audio_path,
+                                  "-f", "s16le", "-ar", samples, "-ac", "2",
+                                  "-i", "pipe:" + std::to_string(child_pipe_fd),
                                   "-map", "0:v:0", "-map", "1:a:0"};
     for (const auto& a : codec_args(path, format))
         argv.push_back(a);
-    argv.push_back("file:" + path);
-    if (!child_start(argv, ChildPipe::to_stdin, false, state.ffmpeg)) {
+    argv.insert(argv.end(), {"-f", container_muxer(path), "file:" + state.temp_path});
+    // The handler must know ffmpeg's pid before a stopping signal can come here.
+    sigset_t stopping, previous;
+    sigemptyset(&stopping);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stopping, sig);
+    pthread_sigmask(SIG_BLOCK, &stopping, &previous);
+    const int started = child_start(argv, ChildPipe::to_stdin_and_pipe_fd, false, state.ffmpeg);
+    if (started)
+        state.ffmpeg_pid = state.ffmpeg.pid;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!started) {
         error = platform_error();
-        remove_files(true);
+        remove_temp();
+        return 0;
+    }
+    const int sound_fd = state.ffmpeg.second_fd;
+    state.ffmpeg.second_fd = -1;  // the sound thread's from now on
+    try {
+        state.sound = std::thread(feed_sound, sound_fd);
+    } catch (const std::system_error& e) {
+        int fd = sound_fd;
+        child_close_fd(fd);
+        stop_ffmpeg(true);
+        remove_temp();
+        error = std::string("cannot start the sound thread: ") + e.what();
         return 0;
     }
     state.frame_bytes = static_cast<std::size_t>(format.width) * format.height * 3;
@@ -139,10 +255,10 @@ int video_export_frame(const unsigned char* rgb, std::string& error)
     }
     if (child_write(state.ffmpeg, rgb, state.frame_bytes))
         return 1;
-    child_finish(state.ffmpeg);
-    error = std::string("ffmpeg stopped taking frames: it ") + platform_error();
     state.active = false;
-    remove_files(true);
+    stop_ffmpeg(false);
+    error = std::string("ffmpeg stopped taking frames: it ") + platform_error();
+    remove_temp();
     return 0;
 }
 
@@ -153,10 +269,19 @@ int video_export_end(std::string& error)
         return 0;
     }
     state.active = false;
-    int ok = child_finish(state.ffmpeg);
-    if (!ok)
+    int ok = stop_ffmpeg(false);
+    if (!ok) {
         error = "ffmpeg could not finish " + state.output_path + ": it " + platform_error();
-    remove_files(!ok);
+    } else if (!state.sound_whole) {
+        error = "ffmpeg did not take the whole sound track of " + state.output_path + ": " + state.sound_error;
+        ok = 0;
+    } else if (std::rename(state.temp_path.c_str(), state.output_path.c_str()) != 0) {
+        error = "cannot rename " + state.temp_path + " to " + state.output_path + ": " + std::strerror(errno);
+        ok = 0;
+    } else {
+        state.temp_live = 0;
+    }
+    remove_temp();
     return ok;
 }
 
@@ -170,8 +295,6 @@ void video_export_abort()
     if (!state.active)
         return;
     state.active = false;
-    if (state.ffmpeg.pid > 0)
-        kill(state.ffmpeg.pid, SIGKILL);
-    child_finish(state.ffmpeg);
-    remove_files(true);
+    stop_ffmpeg(true);
+    remove_temp();
 }

@@ -49,9 +49,16 @@ int child_start(const std::vector<std::string>& argv, ChildPipe pipe, bool quiet
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return platform_fail("cannot make a pipe: %s", std::strerror(errno));
-    const bool to_child = pipe == ChildPipe::to_stdin;
+    const bool to_child = pipe != ChildPipe::from_child_fd;
     const int ours = to_child ? fds[1] : fds[0];
     const int theirs = to_child ? fds[0] : fds[1];
+    int second[2] = {-1, -1};
+    if (pipe == ChildPipe::to_stdin_and_pipe_fd && pipe2(second, O_CLOEXEC) != 0) {
+        const int e = errno;
+        close(ours);
+        close(theirs);
+        return platform_fail("cannot make a pipe: %s", std::strerror(e));
+    }
 
     // dup2 in the child clears close-on-exec on the copy only, so our end and
     // the original of theirs are closed by the exec.
@@ -59,6 +66,8 @@ int child_start(const std::vector<std::string>& argv, ChildPipe pipe, bool quiet
     posix_spawn_file_actions_init(&actions);
     if (to_child) {
         posix_spawn_file_actions_adddup2(&actions, theirs, 0);
+        if (second[0] >= 0)
+            posix_spawn_file_actions_adddup2(&actions, second[0], child_pipe_fd);
     } else {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, theirs, child_pipe_fd);
@@ -87,22 +96,32 @@ int child_start(const std::vector<std::string>& argv, ChildPipe pipe, bool quiet
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(theirs);
+    if (second[0] >= 0)
+        close(second[0]);
     if (failed != 0) {
         close(ours);
+        if (second[1] >= 0)
+            close(second[1]);
         return platform_fail("cannot start %s: %s", argv[0].c_str(), std::strerror(failed));
     }
     child.pid = pid;
     child.fd = ours;
+    child.second_fd = second[1];
     return 1;
 }
 
 int child_write(ChildProcessPipe& child, const void* data, std::size_t size)
 {
+    return child_write_fd(child.fd, data, size);
+}
+
+int child_write_fd(int fd, const void* data, std::size_t size)
+{
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        if (child.fd < 0)
+        if (fd < 0)
             return platform_fail("the child's pipe is closed");
-        ssize_t n = write(child.fd, bytes, size);
+        ssize_t n = write(fd, bytes, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -114,12 +133,17 @@ int child_write(ChildProcessPipe& child, const void* data, std::size_t size)
     return 1;
 }
 
+void child_close_fd(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
 int child_finish(ChildProcessPipe& child)
 {
-    if (child.fd >= 0) {
-        close(child.fd);
-        child.fd = -1;
-    }
+    child_close_fd(child.fd);
+    child_close_fd(child.second_fd);
     if (child.pid <= 0)
         return platform_fail("was never started");
     int status = 0;

@@ -61,6 +61,11 @@ int png_write_rgb(const char* path, int width, int height, const unsigned char* 
     std::FILE* f = std::fopen(path, "wb");
     if (!f)
         return platform_fail("cannot write %s: %s", path, std::strerror(errno));
+    return png_write_rgb_file(f, path, width, height, rgb);
+}
+
+int png_write_rgb_file(std::FILE* f, const char* path, int width, int height, const unsigned char* rgb)
+{
     char why[256] = "";
     errno = 0;
     int ok = write_png_rows(f, width, height, rgb, why);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 namespace {
@@ -61,6 +64,23 @@ std::vector<int16_t> test_music(std::size_t frames)
         pcm[2 * i + 1] = static_cast<int16_t>(v * 32767.0 * 0.6);
     }
     return pcm;
+}
+
+// The names in a folder.
+std::set<std::string> names_in(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void write_text(const std::string& path, const char* text)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(text, f);
+    std::fclose(f);
 }
 
 VideoFormat format_of(bool lossless, bool exact_sound)
@@ -133,10 +153,12 @@ TEST(VideoExport, FramesAndSoundArriveWhole)
     }
 }
 
+// Every failure leaves path as it was: absent, or the earlier file there.
 TEST(VideoExport, FailuresAreErrorsAndLeaveNoShortFile)
 {
     std::vector<int16_t> pcm = test_pcm(4410);
     std::string error;
+    const char* earlier = "an earlier export, to be kept until a new one is whole";
 
     {  // No ffmpeg in PATH.
         TempDir dir;
@@ -155,6 +177,7 @@ TEST(VideoExport, FailuresAreErrorsAndLeaveNoShortFile)
     {  // ffmpeg killed while it takes frames.
         TempDir dir;
         std::string path = dir.file("killed.mp4");
+        write_text(path, earlier);
         ASSERT_TRUE(video_export_begin(path, format_of(false, false), pcm.data(), 4410, error)) << error;
         ASSERT_TRUE(video_export_frame(test_frame(0).data(), error)) << error;
         int pid = video_export_child_pid();
@@ -167,22 +190,143 @@ TEST(VideoExport, FailuresAreErrorsAndLeaveNoShortFile)
                 failed_at = k;
         ASSERT_GE(failed_at, 0) << "writes to a killed ffmpeg kept succeeding";
         EXPECT_NE(error.find("killed by signal 9"), std::string::npos) << error;
-        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(read_file(path), earlier);
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"killed.mp4"});
     }
-    {  // A full disk: the output is a link to /dev/full.
+    {  // A write that fails, as on a full disk: a file size limit that ffmpeg
+       // runs into (with SIGXFSZ ignored, a write past it fails with EFBIG).
         TempDir dir;
         std::string path = dir.file("full.mkv");
-        std::filesystem::create_symlink("/dev/full", path);
-        ASSERT_TRUE(video_export_begin(path, format_of(false, false), pcm.data(), 4410, error)) << error;
-        bool all_written = true;
-        for (int k = 0; k < 10 && all_written; ++k)
-            all_written = video_export_frame(test_frame(k).data(), error) != 0;
-        int ok = all_written ? video_export_end(error) : 0;
+        write_text(path, earlier);
+        struct rlimit old_limit;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        struct rlimit small = old_limit;
+        small.rlim_cur = 4096;
+        auto old_handler = signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+        int ok = video_export_begin(path, format_of(false, false), pcm.data(), 4410, error);
+        for (int k = 0; k < 10 && ok; ++k)
+            ok = video_export_frame(test_frame(k).data(), error);
+        ok = ok && video_export_end(error);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        signal(SIGXFSZ, old_handler);
         EXPECT_FALSE(ok);
         EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
-        // The link is not ours to remove, and /dev/full is never touched.
-        EXPECT_TRUE(std::filesystem::is_symlink(path));
-        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+        EXPECT_NE(error.find("could not finish"), std::string::npos) << error;
+        EXPECT_EQ(read_file(path), earlier);
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"full.mkv"});
+    }
+}
+
+// Only a file is replaced: a folder, a pipe or a link at the output's name
+// is refused at once and left as it is (a pipe is never opened, so nothing
+// waits for a reader).
+TEST(VideoExport, AnOutputNameHoldingNoFileIsRefused)
+{
+    std::vector<int16_t> pcm = test_pcm(4410);
+    using std::filesystem::file_type;
+    const struct {
+        const char* what;
+        file_type kind;
+        void (*make)(const std::string& path, const std::string& dir);
+    } cases[] = {
+        {"folder", file_type::directory,
+         [](const std::string& path, const std::string&) { std::filesystem::create_directory(path); }},
+        {"fifo", file_type::fifo,
+         [](const std::string& path, const std::string&) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"link", file_type::symlink,
+         [](const std::string& path, const std::string& dir) {
+             write_text(dir + "/target", "the link's target");
+             std::filesystem::create_symlink(dir + "/target", path);
+         }},
+        {"dangling link", file_type::symlink,
+         [](const std::string& path, const std::string& dir) {
+             std::filesystem::create_symlink(dir + "/nothing", path);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("out.mkv");
+        c.make(path, dir.path());
+        const auto before = names_in(dir.path());
+        std::string error;
+        EXPECT_FALSE(video_export_begin(path, format_of(false, false), pcm.data(), 4410, error));
+        EXPECT_NE(error.find("cannot write " + path + ": not a regular file"), std::string::npos) << error;
+        EXPECT_EQ(names_in(dir.path()), before);
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), c.kind);
+        if (before.count("target")) {
+            EXPECT_EQ(read_file(dir.file("target")), "the link's target");
+        }
+    }
+}
+
+// ffmpeg writes a name of its own beside the output, and the output appears
+// (replacing an earlier file) only at the end. The sound goes through a pipe:
+// nothing is written to the temporary folder, which need not even exist.
+TEST(VideoExport, TheOutputAppearsWholeAtTheEndAndNoSoundIsStaged)
+{
+    const std::size_t pcm_frames = 44100 * 2 + 1;
+    const std::vector<int16_t> pcm = test_pcm(pcm_frames);
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const std::string saved_tmpdir = old_tmpdir ? old_tmpdir : "";
+    for (bool tmpdir_missing : {true, false}) {
+        SCOPED_TRACE(tmpdir_missing ? "TMPDIR missing" : "TMPDIR empty");
+        TempDir dir;
+        TempDir tmp;
+        const std::string tmpdir = tmpdir_missing ? tmp.file("missing") : tmp.path();
+        const std::string path = dir.file("out.mkv");
+        write_text(path, "an earlier export");
+        setenv("TMPDIR", tmpdir.c_str(), 1);
+        std::string error;
+        int ok = video_export_begin(path, format_of(false, false), pcm.data(), pcm_frames, error);
+        for (int k = 0; k < 20 && ok; ++k)
+            ok = video_export_frame(test_frame(k).data(), error);
+        if (old_tmpdir)
+            setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        ASSERT_TRUE(ok) << error;
+        if (!tmpdir_missing) {
+            EXPECT_TRUE(names_in(tmpdir).empty()) << "something was written to TMPDIR";
+        }
+        EXPECT_EQ(read_file(path), "an earlier export") << "the output was touched before its end";
+        const auto during = names_in(dir.path());
+        EXPECT_EQ(during.size(), 2u);
+        const std::string temp = *during.rbegin();
+        EXPECT_EQ(temp.rfind("out.mkv.", 0), 0u) << temp;
+        EXPECT_TRUE(temp.size() > 8 && temp.substr(temp.size() - 8) == ".partial") << temp;
+        ASSERT_TRUE(video_export_end(error)) << error;
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"out.mkv"});
+        EXPECT_EQ(count_video_frames(path), 20);
+        EXPECT_EQ(decode_sound(path), pcm);
+    }
+}
+
+// The part of a span past the song's end is silence, made as it is sent.
+TEST(VideoExport, SilenceAfterTheSamplesEndsTheSoundTrack)
+{
+    const std::size_t pcm_frames = 44100 / 2;
+    const std::vector<int16_t> pcm = test_pcm(pcm_frames);
+    const struct {
+        std::size_t pcm_frames;
+        std::uint64_t silence_frames;
+    } cases[] = {{pcm_frames, 44100 + 7}, {0, 44100 * 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pcm_frames);
+        TempDir dir;
+        VideoFormat format = format_of(false, false);
+        format.silence_frames = c.silence_frames;
+        std::string error;
+        int ok = video_export_begin(dir.file("out.mkv"), format, c.pcm_frames ? pcm.data() : nullptr, c.pcm_frames,
+                                    error);
+        for (int k = 0; k < 20 && ok; ++k)
+            ok = video_export_frame(test_frame(k).data(), error);
+        ok = ok && video_export_end(error);
+        ASSERT_TRUE(ok) << error;
+        std::vector<int16_t> want(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(c.pcm_frames * 2));
+        want.resize(want.size() + c.silence_frames * 2, 0);
+        EXPECT_EQ(decode_sound(dir.file("out.mkv")), want);
     }
 }
 

@@ -8,13 +8,16 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -332,6 +335,231 @@ TEST(CaptureFaults, AKilledFfmpegEndsTheExport)
     EXPECT_NE(r.err.find("ffmpeg stopped taking frames: it was killed by signal 9"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("captured"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.mp4")));
+}
+
+}  // namespace
+
+namespace {
+
+// Polls done until it holds or the deadline passes; its last answer.
+bool wait_until(double seconds, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// 1 when process pid has a file in dir open: ffmpeg has begun its output.
+bool has_file_open_in(pid_t pid, const std::string& dir)
+{
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const auto target = std::filesystem::read_symlink(fd.path(), ec);
+        if (!ec && target.string().rfind(dir + "/", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Ended: no such process, or one that only waits to be reaped.
+bool process_ended(pid_t pid)
+{
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
+std::set<std::string> names_in(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+void write_text(const std::string& path, const std::string& text)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+// How a capture ended by each signal ends: the stopping signals after
+// removing what is unfinished, exit code 1 or the signal again; SIGKILL as it
+// always does.
+struct SignalCase {
+    int sig;
+    int exit_code;    // -1 when it ends by a signal
+    int term_signal;  // 0 when it exits
+};
+
+// A video export stopped by a signal, once ffmpeg has begun its output:
+// nothing new under the output's name, an earlier file there as it was, and
+// no sound track staged in TMPDIR. After SIGKILL, which cannot be caught,
+// only a temporary name may be left.
+TEST(CaptureSignals, AnInterruptedExportLeavesNoFileAndTheEarlierOneAsItWas)
+{
+    const std::string song = test_song(40);
+    ASSERT_FALSE(song.empty());
+    const SignalCase cases[] = {{SIGTERM, 1, 0}, {SIGINT, 1, 0}, {SIGHUP, -1, SIGHUP}, {SIGKILL, -1, SIGKILL}};
+    const std::string earlier = "an earlier export, to be kept until a new one is whole";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        TempDir dir;
+        TempDir tmp;
+        write_text(dir.file("out.mp4"), earlier);
+        ChildProcess intro =
+            spawn_process({intro_binary(), "--capture", dir.file("out.mp4"), "--from", "60", "--to", "70", "--size",
+                           "320x180", "--scale", "0.25", "--music", song},
+                          {"INTRO_NO_DIALOGS=1", "TMPDIR=" + tmp.path()});
+        pid_t ffmpeg = -1;
+        const bool writing = wait_until(60, [&] {
+            if (ffmpeg < 0)
+                ffmpeg = ffmpeg_child_of(intro.pid);
+            return ffmpeg > 0 && has_file_open_in(ffmpeg, dir.path());
+        });
+        if (!writing) {
+            wait_process(intro, 1);
+            FAIL() << "ffmpeg never began its output";
+        }
+        signal_process(intro, c.sig);
+        ProcessResult r = wait_process(intro, 60);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(r.term_signal, c.term_signal) << r.err;
+        // ffmpeg ends too: killed along, or at the end of its input after SIGKILL.
+        EXPECT_TRUE(wait_until(60, [&] { return process_ended(ffmpeg); })) << "ffmpeg " << ffmpeg << " runs on";
+        // (Compared whole: a video printed as text is of no help.)
+        EXPECT_TRUE(read_file(dir.file("out.mp4")) == earlier) << "out.mp4 is not the earlier file any more";
+        for (const auto& name : names_in(dir.path()))
+            if (name != "out.mp4") {
+                EXPECT_EQ(c.sig, SIGKILL) << name << " left behind";
+                EXPECT_TRUE(ends_with(name, ".partial")) << name;
+            }
+        EXPECT_TRUE(names_in(tmp.path()).empty()) << "the sound track was staged in TMPDIR";
+    }
+}
+
+// A PNG capture stopped by a signal while a frame is being written: the
+// frame's temporary file goes, and every frame file left is a whole picture.
+TEST(CaptureSignals, AnInterruptedPngCaptureLeavesOnlyWholeFrames)
+{
+    // At 3840x2160 writing a frame takes longer than rendering it (at
+    // --scale 0.0625), so a frame is being written most of the time.
+    const SignalCase cases[] = {{SIGTERM, 1, 0}, {SIGINT, 1, 0}, {SIGHUP, -1, SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        TempDir dir;
+        const std::string frames = dir.file("frames");
+        ChildProcess intro = spawn_process({intro_binary(), "--capture", frames, "--from", "60", "--to", "63",
+                                            "--fps", "10", "--size", "3840x2160", "--scale", "0.0625"},
+                                           {"INTRO_NO_DIALOGS=1"});
+        const bool writing = wait_until(60, [&] {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(frames, ec))
+                if (ends_with(entry.path().string(), ".partial"))
+                    return true;
+            return false;
+        });
+        if (!writing) {
+            wait_process(intro, 1);
+            FAIL() << "no frame was ever being written";
+        }
+        signal_process(intro, c.sig);
+        ProcessResult r = wait_process(intro, 60);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_EQ(r.term_signal, c.term_signal) << r.err;
+        for (const auto& name : names_in(frames)) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(ends_with(name, ".png"));
+            int w = 0, h = 0;
+            std::vector<unsigned char> rgb;
+            EXPECT_TRUE(png_read_rgb((frames + "/" + name).c_str(), w, h, rgb)) << platform_error();
+            EXPECT_EQ(w, 3840);
+            EXPECT_EQ(h, 2160);
+        }
+    }
+}
+
+// A frame's temporary name is made anew: a link found there (planted, or
+// left) is removed and never written through, a killed run's file is replaced.
+TEST(CaptureFrames, ATemporaryNameIsNeverWrittenThrough)
+{
+    TempDir dir;
+    const std::string frames = dir.file("frames");
+    std::filesystem::create_directory(frames);
+    write_text(dir.file("victim"), "not a frame");
+    std::filesystem::create_symlink(dir.file("victim"), frames + "/frame_000000.png.partial");
+    write_text(frames + "/frame_000001.png.partial", "half a frame of a killed run");
+    ProcessResult r = run_process({intro_binary(), "--capture", frames, "--from", "60", "--to", "60.2", "--fps", "10",
+                                   "--size", "320x180", "--scale", "0.0625"},
+                                  {"INTRO_NO_DIALOGS=1"}, 120);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(read_file(dir.file("victim")) == "not a frame") << "a frame was written through the link";
+    EXPECT_EQ(names_in(frames), (std::set<std::string>{"frame_000000.png", "frame_000001.png"}));
+    for (const char* name : {"frame_000000.png", "frame_000001.png"}) {
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgb;
+        EXPECT_TRUE(png_read_rgb((frames + "/" + name).c_str(), w, h, rgb)) << platform_error();
+        EXPECT_FALSE(std::filesystem::is_symlink(frames + "/" + name)) << name;
+    }
+}
+
+// Frames of an earlier, longer capture in the same folder would play on
+// after this capture's: the frame files numbered from this span's count on
+// are removed, and the run says so. A chunk does the same (the count is the
+// whole span's) and leaves the other chunks' frames alone; other files stay.
+TEST(CaptureFrames, AShorterCaptureRemovesTheFramesOfALongerOneBeyondIt)
+{
+    const struct {
+        const char* chunk;  // empty: the whole span
+        std::set<std::string> rendered;
+    } cases[] = {
+        {"", {"frame_000000.png", "frame_000001.png"}},
+        {"1/2", {"frame_000000.png"}},
+        {"2/2", {"frame_000001.png"}},
+    };
+    const std::set<std::string> others{"notes.txt", "frame_12.png", "frame_000003.jpg"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        TempDir dir;
+        const std::string frames = dir.file("frames");
+        std::filesystem::create_directory(frames);
+        for (const char* name : {"frame_000000.png", "frame_000001.png", "frame_000002.png", "frame_000003.png",
+                                 "frame_000009.png.partial", "frame_1000000.png"})
+            write_text(frames + "/" + name, "an earlier capture's frame");
+        for (const auto& name : others)
+            write_text(frames + "/" + name, "not a frame");
+        std::vector<std::string> argv{intro_binary(), "--capture", frames, "--from", "60", "--to", "60.1",
+                                      "--fps", "20", "--size", "320x180", "--scale", "0.0625"};
+        if (*c.chunk)
+            argv.insert(argv.end(), {"--chunk", c.chunk});
+        ProcessResult r = run_process(argv, {"INTRO_NO_DIALOGS=1"}, 120);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find("removed 4 frame files numbered 2 and above from " + frames), std::string::npos)
+            << r.err;
+        std::set<std::string> want = others;
+        want.insert({"frame_000000.png", "frame_000001.png"});
+        EXPECT_EQ(names_in(frames), want);
+        for (const auto& name : c.rendered) {
+            int w = 0, h = 0;
+            std::vector<unsigned char> rgb;
+            EXPECT_TRUE(png_read_rgb((frames + "/" + name).c_str(), w, h, rgb)) << name << ": " << platform_error();
+        }
+    }
 }
 
 }  // namespace
