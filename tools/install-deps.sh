@@ -77,10 +77,12 @@ apt_run() {
 why() {
     line=$(grep '^E: ' "$log" | tail -n 1)
     [ -n "$line" ] || line=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)
-    line=${line#E: }
     if grep -q -i -e 'could not get lock' -e 'unable to lock' -e 'unable to acquire' "$log"; then
-        echo "another apt held the lock for more than $lock_wait s ($line)"
+        # The first line names the lock and, when apt knows it, its holder.
+        line=$(grep '^E: ' "$log" | head -n 1)
+        echo "another apt held the lock for more than $lock_wait s (${line#E: })"
     else
+        line=${line#E: }
         echo "${line:-apt-get failed without saying why}"
     fi
 }
