@@ -82,12 +82,16 @@ build() {
 }
 
 # The load: each process spins, and ends by itself once this script is gone,
-# even when it was killed by a signal that no trap sees.
+# even when it was killed by a signal that no trap sees (a dead script that
+# its parent has not reaped yet counts as gone).
 load_pids=""
+script_alive() {
+    read -r _ _ state _ 2>/dev/null </proc/$$/stat && [ "$state" != Z ]
+}
 start_load() {
     for _ in 1 2; do
         (
-            while kill -0 $$ 2>/dev/null; do
+            while script_alive; do
                 i=0
                 while [ $i -lt 20000 ]; do i=$((i + 1)); done
             done
