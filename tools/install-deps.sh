@@ -34,8 +34,60 @@ for p in $pkgs; do
 done
 [ -z "$missing" ] && exit 0
 
+# Who says it: the tool that asked for the packages.
+me=intro
+[ "$what" = export ] && me="export"
+fail() {
+    echo "$me: cannot install$missing: $*" >&2
+    exit 1
+}
+
 SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO=sudo
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null 2>&1 || fail "not root, and sudo is not installed"
+    SUDO=sudo
+fi
+
+# Another apt (an unattended upgrade, a second install) may hold dpkg's lock
+# or the package lists' lock for a while. apt waits for dpkg's lock itself
+# when told to; for the lists' lock of apt-get update it does not, so a run
+# that failed on a lock is tried again until the same bound has passed.
+lock_wait=${INTRO_APT_LOCK_WAIT:-300}
+case $lock_wait in '' | *[!0-9]*) fail "INTRO_APT_LOCK_WAIT must be a number of seconds, not '$lock_wait'" ;; esac
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+give_up=$(($(date +%s) + lock_wait))
+
+# apt_run ARGS...: apt-get ARGS with what it says kept in $log; on a lock held
+# by another apt it tries again until give_up. Its exit status.
+apt_run() {
+    while :; do
+        left=$((give_up - $(date +%s)))
+        [ "$left" -lt 0 ] && left=0
+        status=0
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout="$left" "$@" >"$log" 2>&1 || status=$?
+        [ "$status" -eq 0 ] && return 0
+        grep -q -i -e 'could not get lock' -e 'unable to lock' -e 'unable to acquire' "$log" || return "$status"
+        [ "$(date +%s)" -lt "$give_up" ] || return "$status"
+        sleep 2
+    done
+}
+
+# why: apt's own last error line, or its last line when it gave none.
+why() {
+    line=$(grep '^E: ' "$log" | tail -n 1)
+    [ -n "$line" ] || line=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)
+    if grep -q -i -e 'could not get lock' -e 'unable to lock' -e 'unable to acquire' "$log"; then
+        # The first line names the lock and, when apt knows it, its holder.
+        line=$(grep '^E: ' "$log" | head -n 1)
+        echo "another apt held the lock for more than $lock_wait s (${line#E: })"
+    else
+        line=${line#E: }
+        echo "${line:-apt-get failed without saying why}"
+    fi
+}
+
 echo "installing:$missing" >&2
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+apt_run update -qq || fail "apt-get update: $(why)"
+# shellcheck disable=SC2086 # one word per package
+apt_run install -y -qq --no-install-recommends $missing || fail "$(why)"

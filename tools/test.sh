@@ -4,7 +4,33 @@
 # UndefinedBehaviorSanitizer. Tests that need a display start their own X
 # server (Xvfb, or Xorg with the dummy driver); GL tests render offscreen on
 # Mesa's llvmpipe. Each phase says when it starts and how long it took.
+# With --under-load it runs the unit, GL and end-to-end tests of the normal
+# build while two CPU-bound processes compete for the machine, as on a busy
+# desktop or a shared CI runner; the sanitizer build and the fuzzing are left
+# out then.
+# Usage: sh tools/test.sh [--under-load]
 set -eu
+under_load=0
+case $# in
+0) ;;
+1)
+    case $1 in
+    --under-load) under_load=1 ;;
+    -h | --help)
+        echo "usage: sh tools/test.sh [--under-load]"
+        exit 0
+        ;;
+    *)
+        echo "intro: unknown option '$1' (usage: sh tools/test.sh [--under-load])" >&2
+        exit 2
+        ;;
+    esac
+    ;;
+*)
+    echo "intro: too many arguments (usage: sh tools/test.sh [--under-load])" >&2
+    exit 2
+    ;;
+esac
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 root=$(pwd)
@@ -37,7 +63,9 @@ ctest_in() {
 # our code; tools/lsan.supp names the libraries whose own leaks are not ours.
 # Mesa's driver is kept loaded to the end: when EGL unloads it, blocks that
 # only its globals pointed to would read as leaks nobody can name.
-dri=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1)
+# Of the drivers a machine with several architectures holds, only the
+# build's own can be preloaded.
+dri=$(sh tools/host-dri.sh)
 sanitized_ctest() {
     LD_PRELOAD=$dri ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 \
     LSAN_OPTIONS=suppressions="$root/tools/lsan.supp":print_suppressions=0 \
@@ -53,11 +81,53 @@ build() {
     cmake -S . -B "$dir" "$@" >/dev/null && cmake --build "$dir" -j"$jobs"
 }
 
+# The load: each process spins, and ends by itself once this script is gone,
+# even when it was killed by a signal that no trap sees (a dead script that
+# its parent has not reaped yet counts as gone).
+load_pids=""
+script_alive() {
+    read -r _ _ state _ 2>/dev/null </proc/$$/stat && [ "$state" != Z ]
+}
+start_load() {
+    for _ in 1 2; do
+        (
+            while script_alive; do
+                i=0
+                while [ $i -lt 20000 ]; do i=$((i + 1)); done
+            done
+        ) &
+        load_pids="$load_pids $!"
+    done
+    echo "==> load: two CPU-bound processes ($load_pids ); load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+}
+stop_load() {
+    [ -n "$load_pids" ] || return 0
+    echo "==> load: ending it; load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+    for p in $load_pids; do
+        kill "$p" 2>/dev/null || true
+    done
+    for p in $load_pids; do
+        wait "$p" 2>/dev/null || true
+    done
+    load_pids=""
+}
+
 phase "installing packages" tools/install-deps.sh test
 phase "building" build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ "$under_load" -eq 1 ]; then
+    trap stop_load EXIT
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    start_load
+fi
 phase "unit tests" ctest_in build-test -L unit
 phase "GL tests" ctest_in build-test -L gl
 phase "end-to-end tests" ctest_in build-test -L e2e
+if [ "$under_load" -eq 1 ]; then
+    stop_load
+    exit 0
+fi
 phase "sanitizer build" build build-asan -DCMAKE_BUILD_TYPE=Debug -DINTRO_SANITIZE=ON -DINTRO_BENCH=OFF
 phase "sanitizer tests (unit, GL, end-to-end)" sanitized_ctest -L 'unit|gl|e2e'
 # A minute of fuzzing the music input; it stops at the first finding.

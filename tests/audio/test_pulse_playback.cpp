@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <cmath>
@@ -19,9 +20,28 @@
 
 namespace {
 
+// The frames of one buffer that SDL's device pulls (platform/audio_output.cpp).
+const double device_buffer_frames = 1024;
+
+// The player's clock source during these tests: the monotonic clock, and a
+// count of the device's pulls (pull_song asks for the time once per pull, on
+// the device's thread) made after pulls_from_ns.
+std::atomic<uint64_t> pulls_from_ns{UINT64_MAX};
+std::atomic<int> late_pulls{0};
+std::thread::id test_thread;
+
+uint64_t counting_clock()
+{
+    uint64_t now = mono_now_ns();
+    if (std::this_thread::get_id() != test_thread && now >= pulls_from_ns.load())
+        ++late_pulls;
+    return now;
+}
+
 struct Reading {
     double seconds; // monotonic
     uint64_t frames;
+    bool timed; // read without a hold-up, so seconds is when it was read
 };
 
 size_t first_sound(const uint8_t* pcm, size_t bytes)
@@ -30,6 +50,59 @@ size_t first_sound(const uint8_t* pcm, size_t bytes)
         if (pcm[i] || pcm[i + 1])
             return i / 4 * 4;
     return bytes;
+}
+
+// The song as the sink's monitor recorded it, aligned on the first sound. A
+// loaded machine can make the sound server run dry for a moment; it then
+// plays silence and goes on where it was. Such a gap delays the rest but
+// loses nothing, so silent frames of the recording that the song does not
+// have at that point are skipped and kept as gaps; any other difference ends
+// the match. The recording is the server's own count of what it played: each
+// of its frames took one frame of the sink's time.
+struct Gap {
+    size_t song_frame; // the song frame that played after it
+    size_t frames;
+};
+struct Heard {
+    size_t frames = 0; // song frames found in order from the song's start
+    std::vector<Gap> gaps;
+    bool aligned = false;
+    // Silent frames the server played between song frames from and to.
+    size_t gap_frames(size_t from, size_t to) const
+    {
+        size_t sum = 0;
+        for (const Gap& g : gaps)
+            if (g.song_frame > from && g.song_frame <= to)
+                sum += g.frames;
+        return sum;
+    }
+};
+
+Heard heard_song(const std::vector<uint8_t>& song, const std::vector<uint8_t>& recording)
+{
+    Heard heard;
+    size_t in_song = first_sound(song.data(), song.size());
+    size_t in_recording = first_sound(recording.data(), recording.size());
+    if (in_recording >= recording.size() || in_recording < in_song)
+        return heard;
+    heard.aligned = true;
+    size_t i = 0;
+    size_t j = in_recording - in_song;
+    while (i + 4 <= song.size() && j + 4 <= recording.size()) {
+        if (std::memcmp(&song[i], &recording[j], 4) == 0) {
+            i += 4;
+            j += 4;
+        } else if (recording[j] == 0 && recording[j + 1] == 0 && recording[j + 2] == 0 && recording[j + 3] == 0) {
+            if (heard.gaps.empty() || heard.gaps.back().song_frame != i / 4)
+                heard.gaps.push_back({i / 4, 0});
+            ++heard.gaps.back().frames;
+            j += 4;
+        } else {
+            break;
+        }
+    }
+    heard.frames = i / 4;
+    return heard;
 }
 
 class PulsePlayback : public ::testing::Test {
@@ -42,6 +115,10 @@ protected:
         mp3_reset();
         captured_reports().clear();
         mp3_report_set_ask(capture_and_ignore);
+        test_thread = std::this_thread::get_id();
+        pulls_from_ns = UINT64_MAX;
+        late_pulls = 0;
+        mp3_set_clock(counting_clock);
         ASSERT_TRUE(make_wav(dir.file("song.wav"), 2.0, sample_rate, 2));
         ASSERT_TRUE(lame_encode(dir.file("song.wav"), dir.file("song.mp3"), "-b 192"));
         ASSERT_EQ(mp3_load_file(dir.file("song.mp3").c_str()), result_ok);
@@ -50,6 +127,7 @@ protected:
     void TearDown() override
     {
         mp3_reset();
+        mp3_set_clock(nullptr);
         mp3_report_set_ask(nullptr);
         if (recorder.pid > 0) {
             signal_process(recorder, SIGKILL);
@@ -62,32 +140,30 @@ protected:
         recorder = spawn_process({"parec", "-d", PulseServer::monitor(), "--format=s16le", "--rate=44100",
                                   "--channels=2", "--raw", "--latency-msec=10", dir.file("rec.raw")},
                                  {pulse.env(), "HOME=" + dir.path()});
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto list = run_process({"pactl", "list", "short", "source-outputs"}, {pulse.env(), "HOME=" + dir.path()}, 5);
-            if (list.exit_code == 0 && !list.out.empty())
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        FAIL() << "parec did not connect";
+        bool connected = wait_until(
+            [&] {
+                auto list = run_process({"pactl", "list", "short", "source-outputs"},
+                                        {pulse.env(), "HOME=" + dir.path()}, 5);
+                return list.exit_code == 0 && !list.out.empty();
+            },
+            10.0);
+        ASSERT_TRUE(connected) << "parec did not connect";
     }
 
-    // Waits until the recording holds at least bytes past its first sound
-    // and has then run silent for 100 ms: the server has played out what it
-    // held. False at the deadline.
-    bool wait_for_silent_tail(size_t bytes, double seconds)
+    // Waits until the recording ends in 100 ms of silence after some sound:
+    // the server has played out what it held. False at the deadline.
+    bool wait_for_silent_tail(double seconds)
     {
         const size_t tail = static_cast<size_t>(sample_rate / 10) * 4;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::vector<uint8_t> so_far = read_bytes(dir.file("rec.raw"));
-            size_t first = first_sound(so_far.data(), so_far.size());
-            if (first < so_far.size() && so_far.size() >= first + bytes + tail &&
-                std::all_of(so_far.end() - static_cast<long>(tail), so_far.end(), [](uint8_t b) { return b == 0; }))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return wait_until(
+            [&] {
+                std::vector<uint8_t> so_far = read_bytes(dir.file("rec.raw"));
+                size_t first = first_sound(so_far.data(), so_far.size());
+                return first < so_far.size() && so_far.size() >= first + tail &&
+                       std::all_of(so_far.end() - static_cast<long>(tail), so_far.end(),
+                                   [](uint8_t b) { return b == 0; });
+            },
+            seconds);
     }
 
     std::vector<uint8_t> stop_recording()
@@ -98,14 +174,21 @@ protected:
         return read_bytes(dir.file("rec.raw"));
     }
 
-    // Reads the clock every 2 ms until it stands at the end or until seconds pass.
+    // Reads the clock every 2 ms until it stands at the end or until seconds
+    // pass. A reading is timed by the monotonic clock just before and just
+    // after it; one that a busy machine held up for more than a millisecond
+    // has no reliable time and is marked so.
     std::vector<Reading> watch_clock(double seconds, bool to_the_end)
     {
         std::vector<Reading> readings;
         double start = static_cast<double>(mono_now_ns()) * 1e-9;
         for (;;) {
-            double now = static_cast<double>(mono_now_ns()) * 1e-9;
-            readings.push_back({now, static_cast<uint64_t>(std::llround(mp3_get_seconds() * sample_rate))});
+            uint64_t before = mono_now_ns();
+            double clock = mp3_get_seconds();
+            uint64_t after = mono_now_ns();
+            double now = static_cast<double>(before / 2 + after / 2) * 1e-9;
+            readings.push_back({now, static_cast<uint64_t>(std::llround(clock * sample_rate)),
+                                after - before < 1000000});
             if ((to_the_end && mp3_played_out()) || now - start > seconds)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -121,58 +204,56 @@ protected:
 TEST_F(PulsePlayback, RecordingIsTheDecodedSongAndTheClockEndsOnIt)
 {
     std::vector<uint8_t> song(mp3_pcm_buffer(), mp3_pcm_buffer() + mp3_pcm_buffer_size());
+    const size_t song_frames = song.size() / 4;
     start_recording();
     mp3_play();
     auto readings = watch_clock(10.0, true);
     ASSERT_TRUE(mp3_played_out()) << "the clock did not reach the end";
-    EXPECT_EQ(readings.back().frames, song.size() / 4);
-    size_t in_song = first_sound(song.data(), song.size());
-    EXPECT_TRUE(wait_for_silent_tail(song.size() - in_song, 10.0)) << "the song did not play out";
+    EXPECT_EQ(readings.back().frames, song_frames);
+    // Every byte of the song must come through, in order.
+    Heard heard;
+    bool whole = wait_until(
+        [&] {
+            heard = heard_song(song, read_bytes(dir.file("rec.raw")));
+            return heard.frames == song_frames;
+        },
+        10.0);
     mp3_stop();
     std::vector<uint8_t> recording = stop_recording();
+    if (!whole)
+        heard = heard_song(song, recording);
     EXPECT_TRUE(captured_reports().empty());
+    ASSERT_TRUE(heard.aligned) << "silence recorded";
+    EXPECT_EQ(heard.frames, song_frames) << "the recording differs from the song at frame " << heard.frames
+                                         << " of " << song_frames << " (after " << heard.gap_frames(0, song_frames)
+                                         << " frames of gaps)";
 
-    // Align on the first sound, then every byte of the song must be there.
-    size_t in_recording = first_sound(recording.data(), recording.size());
-    ASSERT_LT(in_recording, recording.size()) << "silence recorded";
-    ASSERT_GE(in_recording, in_song);
-    size_t offset = in_recording - in_song;
-    ASSERT_GE(recording.size(), offset + song.size()) << "the recording ends before the song";
-    // A loaded machine can make the sound server run dry for a moment; it
-    // then plays silence and goes on where it was. Such a gap delays the rest
-    // but loses nothing, so silent frames of the recording that the song does
-    // not have at that point are skipped; any other difference is a loss.
-    size_t j = offset;
-    size_t gap_frames = 0;
-    size_t matched = 0;
-    for (size_t i = 0; i < song.size() && j + 4 <= recording.size();) {
-        if (std::memcmp(&song[i], &recording[j], 4) == 0) {
-            i += 4;
-            j += 4;
-            matched += 4;
-        } else if (recording[j] == 0 && recording[j + 1] == 0 && recording[j + 2] == 0 && recording[j + 3] == 0) {
-            j += 4;
-            ++gap_frames;
-        } else {
-            break;
-        }
-    }
-    EXPECT_EQ(matched, song.size()) << "the recording differs from the song at byte " << matched << " of "
-                                    << song.size() << " (after " << gap_frames << " frames of gaps)";
-
-    // The clock is a line at 44100 frames per second over the song.
+    // The clock runs at the sink's pace. Between two readings the sink played
+    // the song frames the clock advanced plus the silence of any gap the
+    // server recorded between those frames; both together must fill the time
+    // that passed. The clock is an estimate from the device's pulls, good to
+    // within one device buffer of the truth at any reading (test_audio_clock
+    // holds it to that), so the two may differ by 1% plus one buffer. Readings
+    // well inside the song keep the start and the end out of it.
     const Reading* first = nullptr;
-    for (auto& r : readings)
-        if (!first && r.frames > 4410)
-            first = &r;
-    ASSERT_NE(first, nullptr);
     const Reading* last = nullptr;
-    for (auto& r : readings)
-        if (r.frames < song.size() / 4 - 4410)
+    for (auto& r : readings) {
+        if (!first && r.timed && r.frames > 4410)
+            first = &r;
+        if (r.timed && r.frames < song_frames - 4410)
             last = &r;
+    }
+    ASSERT_NE(first, nullptr);
     ASSERT_NE(last, nullptr);
-    double slope = static_cast<double>(last->frames - first->frames) / (last->seconds - first->seconds);
-    EXPECT_NEAR(slope, sample_rate, sample_rate * 0.01);
+    double sink_frames = (last->seconds - first->seconds) * sample_rate;
+    double advanced = static_cast<double>(last->frames - first->frames);
+    double silence = static_cast<double>(heard.gap_frames(first->frames, last->frames));
+    RecordProperty("gap_ms", static_cast<int>(silence * 1000 / sample_rate));
+    std::printf("clock advanced %.0f frames, sink played %.0f of silence, in %.0f frames' time\n", advanced, silence,
+                sink_frames);
+    EXPECT_NEAR(advanced + silence, sink_frames, sink_frames * 0.01 + device_buffer_frames)
+        << "the clock advanced " << advanced << " frames while the sink played " << silence << " of silence in "
+        << sink_frames << " frames' time";
 }
 
 TEST_F(PulsePlayback, ClockAtAStopMatchesWhatWasRecorded)
@@ -181,29 +262,32 @@ TEST_F(PulsePlayback, ClockAtAStopMatchesWhatWasRecorded)
     start_recording();
     mp3_play();
     watch_clock(1.0, false);
+    // The song plays on between the reading and the stop, for as long as a
+    // busy machine keeps this thread from stopping it: the device's pulls in
+    // that time are counted rather than the time assumed short.
+    pulls_from_ns = mono_now_ns();
     double at_stop = mp3_get_seconds();
     mp3_stop();
+    int pulls_after = late_pulls.load();
+    pulls_from_ns = UINT64_MAX;
     // What the server still held plays out, then the sink is silent.
-    EXPECT_TRUE(wait_for_silent_tail(0, 10.0)) << "the sound did not stop";
+    EXPECT_TRUE(wait_for_silent_tail(10.0)) << "the sound did not stop";
     std::vector<uint8_t> recording = stop_recording();
 
-    size_t in_song = first_sound(song.data(), song.size());
-    size_t in_recording = first_sound(recording.data(), recording.size());
-    ASSERT_LT(in_recording, recording.size());
-    size_t offset = in_recording - in_song;
-    // The song's frames in the recording: up to where it stops matching.
-    size_t heard = 0;
-    while (offset + heard + 4 <= recording.size() && heard + 4 <= song.size() &&
-           std::equal(song.begin() + static_cast<long>(heard), song.begin() + static_cast<long>(heard + 4),
-                      recording.begin() + static_cast<long>(offset + heard)))
-        heard += 4;
-    double heard_seconds = static_cast<double>(heard / 4) / sample_rate;
+    Heard heard = heard_song(song, recording);
+    ASSERT_TRUE(heard.aligned) << "silence recorded";
+    double heard_seconds = static_cast<double>(heard.frames) / sample_rate;
     RecordProperty("clock_at_stop_ms", static_cast<int>(at_stop * 1000));
     RecordProperty("heard_ms", static_cast<int>(heard_seconds * 1000));
-    std::printf("clock at stop %.1f ms, song heard %.1f ms\n", at_stop * 1000, heard_seconds * 1000);
+    double pulled_after = pulls_after * device_buffer_frames / sample_rate;
+    std::printf("clock at stop %.1f ms, song heard %.1f ms, %d pulls after the reading, gaps %.1f ms\n",
+                at_stop * 1000, heard_seconds * 1000, pulls_after,
+                static_cast<double>(heard.gap_frames(0, heard.frames - 1)) * 1000 / sample_rate);
     // What the server still held when the device closed may or may not be
-    // played, so the two differ by up to the device latency (two buffers, 46 ms).
-    EXPECT_NEAR(at_stop, heard_seconds, 0.05);
+    // played, so the two differ by up to the device latency (two buffers,
+    // 46 ms), plus what the device pulled after the reading.
+    EXPECT_GE(heard_seconds, at_stop - 0.05);
+    EXPECT_LE(heard_seconds, at_stop + pulled_after + 0.05);
 }
 
 } // namespace

@@ -207,6 +207,17 @@ XServer::~XServer()
     }
 }
 
+bool wait_until(const std::function<bool()>& done, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
 PulseServer::PulseServer()
 {
     char pattern[] = "/tmp/intro-pulse-XXXXXX";

@@ -2,6 +2,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ ProcessResult wait_process(ChildProcess& child, double timeout_seconds);
 // spawn_process + wait_process.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                           double timeout_seconds = 60.0, const std::string& cwd = "");
+// Polls done() every 100 ms until it holds or seconds have passed; its last
+// answer. A deadline, not a pause: a busy machine only makes it poll later.
+bool wait_until(const std::function<bool()>& done, double seconds);
+
 // Sends a signal to a running child (no-op once it has been waited for).
 void signal_process(const ChildProcess& child, int sig);
 

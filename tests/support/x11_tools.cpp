@@ -33,17 +33,6 @@ std::string x_tool(const XServer& x, const std::vector<std::string>& argv)
     return r.exit_code == 0 ? out : std::string();
 }
 
-bool wait_until(const std::function<bool()>& done, double seconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
-
 std::string screen_size(const XServer& x)
 {
     std::string out = x_tool(x, {"xrandr", "--current"});

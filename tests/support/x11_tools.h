@@ -14,8 +14,6 @@ std::unique_ptr<XServer> xorg_dummy_server(const std::string& log_path);
 // Runs an X client (xdotool, xrandr, xwininfo) against the server; its
 // standard output without trailing blanks, or empty when it failed.
 std::string x_tool(const XServer& x, const std::vector<std::string>& argv);
-// Polls done() every 100 ms for at most seconds; its last answer.
-bool wait_until(const std::function<bool()>& done, double seconds);
 // "1920x1080": the screen's current size as xrandr reports it.
 std::string screen_size(const XServer& x);
 // The first window whose name contains the presentation's status line text.
