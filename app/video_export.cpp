@@ -177,6 +177,11 @@ int video_export_begin(const std::string& path, const VideoFormat& format, const
         error = "ffmpeg not found: video export needs it (Debian package ffmpeg)";
         return 0;
     }
+    const char* muxer = container_muxer(path);
+    if (!muxer) {
+        error = "cannot write " + path + ": a video is " + container_names();
+        return 0;
+    }
     // Whatever is at path stays as it is until the new file replaces it,
     // and only a file is replaced: never a folder, a pipe, a device or a link.
     struct stat info;
@@ -214,7 +219,7 @@ int video_export_begin(const std::string& path, const VideoFormat& format, const
                                   "-map", "0:v:0", "-map", "1:a:0"};
     for (const auto& a : codec_args(path, format))
         argv.push_back(a);
-    argv.insert(argv.end(), {"-f", container_muxer(path), "file:" + state.temp_path});
+    argv.insert(argv.end(), {"-f", muxer, "file:" + state.temp_path});
     // The handler must know ffmpeg's pid before a stopping signal can come here.
     sigset_t stopping, previous;
     sigemptyset(&stopping);
