@@ -206,6 +206,10 @@ script="#!/bin/sh
 case \"\${1-}\" in '' | *[!0-9]*) echo 'export: bad chunk index' >&2; exit 2 ;; esac
 exec 2>$(q "$stem").part\"\$1\".$(q "$ext").log
 cd $(q "$here") || exit 1
+# A render killed outright (SIGKILL) leaves its temporary file: it goes now.
+for f in $(q "$stem").part\"\$1\".$(q "$ext").??????.partial; do
+    [ ! -f \"\$f\" ] || rm -f -- \"\$f\"
+done
 INTRO_NO_DIALOGS=1
 export INTRO_NO_DIALOGS
 exec $(q "$INTRO") --capture $(q "$out") --chunk \"\$1\"/$chunks$capture

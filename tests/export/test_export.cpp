@@ -290,6 +290,9 @@ TEST_F(Export, AnInterruptedExportResumesWithTheMissingChunksOnly)
         << "a render of the killed run is still running";
     ASSERT_TRUE(std::filesystem::exists(dir.file("out.part1.mkv")));
     std::filesystem::remove(dir.file("record"));
+    // A render killed outright leaves its temporary file: the rerun of its
+    // chunk takes it away.
+    std::ofstream(dir.file("out.part3.mkv.Ab12Cd.partial")) << "half a part";
 
     // Chunk 3 fails: a clear error, a non-zero exit, the parts kept.
     std::ofstream(dir.file("fail-flag")) << "";
@@ -313,6 +316,8 @@ TEST_F(Export, AnInterruptedExportResumesWithTheMissingChunksOnly)
     EXPECT_NE(resumed.err.find("3 of 3 chunks done, 10 frames this run,"), std::string::npos)
         << "the rate counts only the frames of this run: " << resumed.err;
     expect_equals_single(dir.file("out.mkv"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".partial") << entry.path() << " was left behind";
 }
 
 // The ssh path of GNU parallel runs for real, with an ssh that runs the
