@@ -403,6 +403,21 @@ struct SignalCase {
     int term_signal;  // 0 when it exits
 };
 
+// Sends the case's signal to a capture once it got as far as the test needs
+// (started), and checks the way it ended.
+void stop_capture(ChildProcess& intro, const SignalCase& c, bool started, const char* never)
+{
+    if (!started) {
+        wait_process(intro, 1);
+        FAIL() << never;
+    }
+    signal_process(intro, c.sig);
+    ProcessResult r = wait_process(intro, 60);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.term_signal, c.term_signal) << r.err;
+}
+
 // A video export stopped by a signal, once ffmpeg has begun its output:
 // nothing new under the output's name, an earlier file there as it was, and
 // no sound track staged in TMPDIR. After SIGKILL, which cannot be caught,
@@ -428,15 +443,7 @@ TEST(CaptureSignals, AnInterruptedExportLeavesNoFileAndTheEarlierOneAsItWas)
                 ffmpeg = ffmpeg_child_of(intro.pid);
             return ffmpeg > 0 && has_file_open_in(ffmpeg, dir.path());
         });
-        if (!writing) {
-            wait_process(intro, 1);
-            FAIL() << "ffmpeg never began its output";
-        }
-        signal_process(intro, c.sig);
-        ProcessResult r = wait_process(intro, 60);
-        ASSERT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-        EXPECT_EQ(r.term_signal, c.term_signal) << r.err;
+        ASSERT_NO_FATAL_FAILURE(stop_capture(intro, c, writing, "ffmpeg never began its output"));
         // ffmpeg ends too: killed along, or at the end of its input after SIGKILL.
         EXPECT_TRUE(wait_until(60, [&] { return process_ended(ffmpeg); })) << "ffmpeg " << ffmpeg << " runs on";
         // (Compared whole: a video printed as text is of no help.)
@@ -471,15 +478,7 @@ TEST(CaptureSignals, AnInterruptedPngCaptureLeavesOnlyWholeFrames)
                     return true;
             return false;
         });
-        if (!writing) {
-            wait_process(intro, 1);
-            FAIL() << "no frame was ever being written";
-        }
-        signal_process(intro, c.sig);
-        ProcessResult r = wait_process(intro, 60);
-        ASSERT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-        EXPECT_EQ(r.term_signal, c.term_signal) << r.err;
+        ASSERT_NO_FATAL_FAILURE(stop_capture(intro, c, writing, "no frame was ever being written"));
         for (const auto& name : names_in(frames)) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(ends_with(name, ".png"));
