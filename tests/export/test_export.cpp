@@ -136,8 +136,13 @@ void write_fake_ssh(const TempDir& dir)
                  "done\n"
                  "[ \"${1-}\" = \"--\" ] && shift\n"
                  "# sshd gives the far side the login shell in SHELL, and parallel's\n"
-                 "# worker execs it; a CI runner may start us without one.\n"
-                 "exec env -i PATH=\"$PATH\" HOME=\"${HOME:-/}\" SHELL=\"${SHELL:-/bin/sh}\" sh -c \"$*\"\n");
+                 "# worker execs it; a CI runner may start us without one. The\n"
+                 "# sanitizers' settings stand for the far machine's own set-up: a\n"
+                 "# sanitizer build there is run with them.\n"
+                 "exec env -i PATH=\"$PATH\" HOME=\"${HOME:-/}\" SHELL=\"${SHELL:-/bin/sh}\"\\\n"
+                 "    ${ASAN_OPTIONS+\"ASAN_OPTIONS=$ASAN_OPTIONS\"} ${LSAN_OPTIONS+\"LSAN_OPTIONS=$LSAN_OPTIONS\"}\\\n"
+                 "    ${UBSAN_OPTIONS+\"UBSAN_OPTIONS=$UBSAN_OPTIONS\"} ${LD_PRELOAD+\"LD_PRELOAD=$LD_PRELOAD\"}\\\n"
+                 "    sh -c \"$*\"\n");
 }
 
 ProcessResult run_export(const TempDir& dir, const std::string& intro, std::vector<std::string> args,
