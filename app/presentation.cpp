@@ -21,7 +21,7 @@
 // The sample position of the previous frame, for the frame rate in the title.
 uint32_t previous_position;
 
-PresentationSteps presentation_steps = {intro_init,       intro_do,         music_init, music_play,
+PresentationSteps presentation_steps = {demo_start,       intro_do,         music_init, music_play,
                                         music_get_position, music_song_over, music_end,  message_box_ok};
 
 int run_presentation(const Options& options)
@@ -38,7 +38,7 @@ int run_presentation(const Options& options)
                                  "switching the display\n");
         return 0;
     }
-    if (!presentation_steps.intro_init()) {
+    if (!presentation_steps.demo_start()) {
         // Read while the context still exists; said after the box.
         std::string why = gl_failure_line();
         // The box comes after the display has been given back.
@@ -64,8 +64,6 @@ int run_presentation(const Options& options)
     // Its result is not acted on: the player reports its own failures.
     presentation_steps.music_init();
     mp3_report_set_hint(52, nullptr);
-    camera_init();
-    camera_bind();
     if (options.start_seconds > 0.0) {
         // The title and the picture then both show the starting bar at once.
         double start = std::round(options.start_seconds * sample_rate);
@@ -74,7 +72,7 @@ int run_presentation(const Options& options)
         music_set_start(first);
         // The first title shows the bar the presentation starts at, as later
         // titles show the bar of the frame before them.
-        timeline_update(static_cast<int32_t>(first));
+        timeline_update(static_cast<int32_t>(first), free_camera.scripted);
     }
     presentation_steps.music_play();
 

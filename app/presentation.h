@@ -15,7 +15,7 @@ int run_presentation(const Options& options);
 // the presentation's GL work, the music player and the report box. The real
 // ones at load; tests put fakes in place to follow the order of a run.
 struct PresentationSteps {
-    int (*intro_init)();
+    int (*demo_start)();
     void (*intro_do)(int32_t position);
     hresult (*music_init)();
     void (*music_play)();

@@ -20,6 +20,7 @@
 #include "tests/picture/reference_shader.h"
 
 #include "bench/support/bench_scene.h"
+#include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/gl_program.h"
 #include "demo/intro.h"
@@ -71,7 +72,7 @@ static Cost draw_cost(bool shipped, int32_t position)
     if (shipped) {
         intro_do(position);
     } else {
-        timeline_update(position);
+        timeline_update(position, free_camera.scripted);
         reference_pass(frozen_program);
     }
     offscreen_gl_finish();

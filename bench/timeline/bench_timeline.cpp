@@ -1,5 +1,6 @@
 // The per-frame timeline step and the one-off drawing of the 40 text slides.
 #include "camera/camera.h"
+#include "demo/intro.h"
 #include "demo/scene_params.h"
 #include "demo/text_slides.h"
 #include "demo/timeline.h"
@@ -8,11 +9,10 @@
 
 static void bm_timeline_update(benchmark::State& state)
 {
-    camera_init();
-    camera_bind();
+    demo_bind_camera();
     int32_t position = 0;
     for (auto _ : state) {
-        timeline_update(position);
+        timeline_update(position, free_camera.scripted);
         benchmark::DoNotOptimize(scene_params);
         position = (position + 735) % 7300000;
     }

@@ -4,6 +4,7 @@
 // the teardown order and the two failure boxes.
 #include "app/presentation.h"
 #include "app/window.h"
+#include "demo/intro.h"
 #include "tests/app/fake_display.h"
 #include "tests/support/stream_capture.h"
 
@@ -25,13 +26,15 @@ struct FakeSong {
     int64_t position = 0;
     int over_after_frames = 0;
     int frames = 0;
-    int intro_init_result = 1;
+    int demo_start_result = 1;
 } song;
 
-int fake_intro_init()
+// The camera is bound as the real start binds it: every frame's key step reads it.
+int fake_demo_start()
 {
-    fake_record("intro_init");
-    return song.intro_init_result;
+    fake_record("demo_start");
+    demo_bind_camera();
+    return song.demo_start_result;
 }
 void fake_intro_do(int32_t position)
 {
@@ -68,7 +71,7 @@ void fake_message_box_ok(const char* text, const char* caption)
     fake_record("message_box %s %s", text, caption);
 }
 
-const PresentationSteps fake_steps = {fake_intro_init,         fake_intro_do,        fake_music_init,
+const PresentationSteps fake_steps = {fake_demo_start,         fake_intro_do,        fake_music_init,
                                       fake_music_play,         fake_music_get_position, fake_music_song_over,
                                       fake_music_end,          fake_message_box_ok};
 
@@ -144,12 +147,12 @@ TEST_F(RunPresentation, StartsInOrderRunsEachFrameInOrderAndEndsTheMusicBeforeTh
 
     // Start-up: the window and its context first (its last step makes the
     // context current), then the presentation's resources, the song, and play.
-    auto first_intro = std::find(fake.calls.begin(), fake.calls.end(), "intro_init");
-    ASSERT_NE(first_intro, fake.calls.end()) << joined();
-    ASSERT_NE(first_intro, fake.calls.begin());
-    EXPECT_EQ(*(first_intro - 1), "make_current") << joined();
+    auto first_start = std::find(fake.calls.begin(), fake.calls.end(), "demo_start");
+    ASSERT_NE(first_start, fake.calls.end()) << joined();
+    ASSERT_NE(first_start, fake.calls.begin());
+    EXPECT_EQ(*(first_start - 1), "make_current") << joined();
 
-    std::vector<std::string> want = {"intro_init", "music_init", "music_play"};
+    std::vector<std::string> want = {"demo_start", "music_init", "music_play"};
     // Three frames; the third finds the song over and is still drawn,
     // swapped and slept before the teardown.
     for (int32_t position : {0, 735, 1470}) {
@@ -158,7 +161,7 @@ TEST_F(RunPresentation, StartsInOrderRunsEachFrameInOrderAndEndsTheMusicBeforeTh
     }
     want.push_back("music_end");
     want.insert(want.end(), window_end_calls.begin(), window_end_calls.end());
-    std::vector<std::string> got = calls_from("intro_init");
+    std::vector<std::string> got = calls_from("demo_start");
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().rfind("show_cursor 1", 0), 0u) << "the cursor comes back last: " << got.back();
     got.pop_back();
@@ -210,20 +213,20 @@ TEST_F(RunPresentation, AWindowThatCannotBeMadeEndsWithItsBoxAfterTheWindowIsGon
             << "the window is gone before the box: " << joined();
         EXPECT_FALSE(fake.mode_changed);
         EXPECT_FALSE(fake.class_registered || fake.window_exists || fake.device_taken || fake.context_exists);
-        EXPECT_FALSE(called("intro_init") || called("music_")) << joined();
+        EXPECT_FALSE(called("demo_start") || called("music_")) << joined();
         EXPECT_EQ(err.find("intro --window") != std::string::npos, c.hint) << err;
     }
 }
 
 TEST_F(RunPresentation, APresentationThatCannotStartEndsWithItsBoxAfterTheWindowIsGone)
 {
-    song.intro_init_result = 0;
+    song.demo_start_result = 0;
     StreamCapture capture;  // the line naming what the GL lacks
     EXPECT_EQ(run_presentation(options), 0);
     capture.finish();
-    std::vector<std::string> want = {"intro_init"};
+    std::vector<std::string> want = {"demo_start"};
     want.insert(want.end(), window_end_calls.begin(), window_end_calls.end());
-    std::vector<std::string> got = calls_from("intro_init");
+    std::vector<std::string> got = calls_from("demo_start");
     ASSERT_GE(got.size(), 2u) << joined();
     EXPECT_EQ(got.back(), "message_box intro_init()! error");
     got.pop_back();

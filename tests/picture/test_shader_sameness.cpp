@@ -50,8 +50,7 @@ protected:
         std::string log = testing::internal::GetCapturedStderr();
         if (!log.empty())
             skip_reason = "the frozen program does not build: " + log;
-        camera_init();
-        camera_bind();
+        demo_bind_camera();
     }
 
     void SetUp() override
