@@ -60,10 +60,10 @@ int run_presentation(const Options& options)
     std::string missing_song_hint = "intro: hint: put " + options.music_path +
                                     " in the working directory, name the song with --music PATH, or start "
                                     "tools/run.sh, which makes a stand-in";
-    mp3_report_set_hint(52, missing_song_hint.c_str());
+    mp3_report_set_hint(Mp3Check::open_file, missing_song_hint.c_str());
     // Its result is not acted on: the player reports its own failures.
     presentation_steps.music_init();
-    mp3_report_set_hint(52, nullptr);
+    mp3_report_set_hint(Mp3Check::open_file, nullptr);
     if (options.start_seconds > 0.0) {
         // The title and the picture then both show the starting bar at once.
         double start = std::round(options.start_seconds * sample_rate);
