@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-extern uint32_t previous_position;
-
 namespace {
 
 // The song as the fake player plays it: one frame's worth of samples per
@@ -90,7 +88,6 @@ protected:
         song = FakeSong{};
         window_state = WindowState{};
         std::strcpy(window_state.window_class, "fck");
-        previous_position = 0;
         std::memset(KeyState, 0, sizeof KeyState);
     }
     void TearDown() override
@@ -168,6 +165,28 @@ TEST_F(RunPresentation, StartsInOrderRunsEachFrameInOrderAndEndsTheMusicBeforeTh
     EXPECT_EQ(got, want) << joined();
     EXPECT_TRUE(fake.errors.empty());
     EXPECT_FALSE(fake.mode_changed);
+}
+
+TEST_F(RunPresentation, TheThreeStepsCalledByAHostMakeTheSameRunAsTheLoop)
+{
+    song.over_after_frames = 3;
+    StreamCapture loop_capture;
+    EXPECT_EQ(run_presentation(options), 0);
+    const std::string loop_err = loop_capture.finish();
+    const std::vector<std::string> loop_calls = fake.calls;
+
+    reset();
+    song.over_after_frames = 3;
+    StreamCapture steps_capture;
+    int exit_code = -1;
+    ASSERT_EQ(presentation_start(options, exit_code), 1) << joined();
+    // The frame step says to go on until the frame that finds the song over.
+    EXPECT_EQ(presentation_frame(), 1);
+    EXPECT_EQ(presentation_frame(), 1);
+    EXPECT_EQ(presentation_frame(), 0);
+    presentation_end();
+    EXPECT_EQ(steps_capture.finish(), loop_err);
+    EXPECT_EQ(fake.calls, loop_calls) << joined();
 }
 
 TEST_F(RunPresentation, AQuitMessageStillFinishesItsFrame)
