@@ -437,10 +437,20 @@ static uint64_t clock_frames()
     return audio_clock_read(&player.clock, now);
 }
 
-double mp3_get_seconds()
+int64_t mp3_get_position()
 {
     // From a later start the clock counts on from that point of the song.
-    return static_cast<double>(static_cast<uint32_t>(clock_frames() + player.start_frame)) / sample_rate;
+    return static_cast<int64_t>(clock_frames() + player.start_frame);
+}
+
+int64_t mp3_get_length()
+{
+    return player.pcmBufferSize / 4u;
+}
+
+double mp3_get_seconds()
+{
+    return static_cast<double>(mp3_get_position()) / sample_rate;
 }
 
 void mp3_set_start_frame(uint32_t frame)
