@@ -53,12 +53,6 @@ int intro_init()
     return 1;
 }
 
-void demo_bind_camera()
-{
-    camera_init();
-    camera_bind(&scene_params.v[0].x, &scene_params.v[1].x);
-}
-
 int demo_start()
 {
     if (!intro_init())

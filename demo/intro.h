@@ -12,9 +12,6 @@ extern unsigned slide_texture;
 // Entry points, text slides, shader programs, slide texture, cleared block.
 // 1 on success, 0 when a step failed. Needs a current GL context.
 int intro_init();
-// The free-flight camera in scripted mode, bound to the eye and the target of
-// the scene parameter block.
-void demo_bind_camera();
 // intro_init, then the camera bound: the one start of every run that draws
 // the demo. 1 on success, 0 when intro_init failed.
 int demo_start();

@@ -17,7 +17,7 @@
 // Each program is compiled --copies times and the copy that draws fastest is
 // kept: separately compiled copies of one text can differ by 5 to 10%.
 // Absolute times swing with the machine's load; the ratio is the figure.
-#include "tests/picture/reference_shader.h"
+#include "fixtures/reference_shader.h"
 
 #include "bench/support/bench_scene.h"
 #include "camera/camera.h"

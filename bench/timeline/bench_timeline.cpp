@@ -1,6 +1,5 @@
 // The per-frame timeline step and the one-off drawing of the 40 text slides.
 #include "camera/camera.h"
-#include "demo/intro.h"
 #include "demo/scene_params.h"
 #include "demo/text_slides.h"
 #include "demo/timeline.h"

@@ -4,7 +4,7 @@
 // the teardown order and the two failure boxes.
 #include "app/presentation.h"
 #include "app/window.h"
-#include "demo/intro.h"
+#include "demo/scene_params.h"
 #include "tests/app/fake_display.h"
 #include "tests/support/stream_capture.h"
 

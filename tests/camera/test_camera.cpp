@@ -1,7 +1,6 @@
 // The free-flight camera on the scene parameter block, one key step at a time.
 #include "camera/camera.h"
 #include "demo/constants.h"
-#include "demo/intro.h"
 #include "demo/scene_params.h"
 #include "demo/timeline.h"
 #include "tests/support/stream_capture.h"

@@ -1,7 +1,6 @@
 // The timeline: music position -> time values and the scene parameter block,
 // compared exactly as floats.
 #include "camera/camera.h"
-#include "demo/intro.h"
 #include "demo/scene_params.h"
 #include "demo/timeline.h"
 

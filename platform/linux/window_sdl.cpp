@@ -22,9 +22,9 @@
 //   the quit message comes once the queue is otherwise empty, destroy_window
 //   sends destroy to the procedure, and the default procedure turns Alt+F4
 //   into the close system command and that into close.
-#include "platform/display_x11.h"
+#include "platform/linux/display_x11.h"
 #include "platform/platform_error.h"
-#include "platform/sdl_events.h"
+#include "platform/linux/sdl_events.h"
 #include "platform/window_api.h"
 
 #include <GL/gl.h>
