@@ -2,8 +2,7 @@
 
 #include "platform/debugger.h"
 #include "platform/exit_guard.h"
-
-#include <unistd.h>
+#include "platform/song_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,15 +56,6 @@ void mp3_report_set_hint(Mp3Check check, const char* hint)
 void mp3_report_set_ask(Mp3ReportAsk ask)
 {
     report_ask = ask;
-}
-
-static std::string program_path()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return "<program name unknown>";
-    return std::string(path, static_cast<size_t>(n));
 }
 
 std::string mp3_report_text(int line, const char* expression)

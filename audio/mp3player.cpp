@@ -6,14 +6,9 @@
 #include "demo/constants.h"
 #include "platform/mono_clock.h"
 #include "platform/platform_error.h"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/song_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,54 +88,43 @@ void mp3_set_pcm_allocator(uint8_t* (*allocate)(uint32_t bytes))
 
 hresult mp3_load_file(const char* file_name)
 {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
-    // come, and no key or close of the window could end that wait.
-    int hFile = open(file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    int have_info = hFile >= 0 && fstat(hFile, &info) == 0;
-    // A directory, a FIFO or a device may open here, but none is a file to
-    // read a song from.
-    if (hFile >= 0 && !(have_info && S_ISREG(info.st_mode))) {
-        close(hFile);
-        hFile = -1;
-    }
-    if (!MP3_CHECK(Mp3Check::open_file, hFile >= 0))
+    // Only a regular file opens, and a FIFO is not waited on.
+    SongFile hFile;
+    if (!MP3_CHECK(Mp3Check::open_file, song_file_open(file_name, hFile)))
         return result_fail; // nothing to read
     // A file larger than any song the player can hold is not read: reading
     // it would cost its size in memory and time before the decoder refuses it.
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    const uint64_t size = hFile.size;
     if (size > mp3_largest_file)
         std::fprintf(stderr, "mp3player: \"%s\" is %llu bytes, more than a song the player can hold (%llu)\n",
                      file_name, static_cast<unsigned long long>(size),
                      static_cast<unsigned long long>(mp3_largest_file));
     uint32_t fileSize = size <= mp3_largest_file ? static_cast<uint32_t>(size) : 0xFFFFFFFFu;
     if (!MP3_CHECK(Mp3Check::file_size, fileSize != 0xFFFFFFFFu)) {
-        close(hFile);
+        song_file_close(hFile);
         return result_fail; // no size, so no image to read into
     }
     auto* fileBuffer = static_cast<uint8_t*>(std::calloc(fileSize ? fileSize : 1, 1));
     if (!fileBuffer) {
         std::fprintf(stderr, "mp3player: cannot allocate %u bytes for \"%s\"\n", fileSize, file_name);
-        close(hFile);
+        song_file_close(hFile);
         return result_fail;
     }
     // One read for the whole file, as far as the system gives it at once.
     uint32_t bytesRead = 0;
     int resultReadFile = 1;
     while (bytesRead < fileSize) {
-        ssize_t n = read(hFile, fileBuffer + bytesRead, fileSize - bytesRead);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+        uint32_t n = 0;
+        if (!song_file_read(hFile, fileBuffer + bytesRead, fileSize - bytesRead, &n))
             resultReadFile = 0;
-        if (n <= 0)
+        if (n == 0)
             break;
-        bytesRead += static_cast<uint32_t>(n);
+        bytesRead += n;
     }
     // Going on after either report decodes the zero-filled image as far as it was read.
     MP3_CHECK(Mp3Check::read_file, resultReadFile != 0);
     MP3_CHECK(Mp3Check::read_whole_file, bytesRead == fileSize);
-    close(hFile);
+    song_file_close(hFile);
     hresult result = mp3_decode(fileBuffer, fileSize);
     std::free(fileBuffer);
     return result;
@@ -165,23 +149,15 @@ static int stream_read(MemoryStream* s, uint8_t* out, uint32_t want, uint32_t* c
     return 0;
 }
 
-// The song's buffer comes zero-filled straight from the system: faulting in
-// 30 MB in 4 KB pages as the decoder writes costs as much as a third of the decode.
+// The song's buffer comes zero-filled straight from the system.
 static uint8_t* pcm_alloc(uint32_t bytes)
 {
-    size_t length = bytes ? bytes : 1;
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    // Large pages where the system offers them: a few dozen faults instead of thousands.
-    madvise(p, length, MADV_HUGEPAGE);
-    return static_cast<uint8_t*>(p);
+    return song_pages_alloc(bytes);
 }
 
 static void pcm_free(uint8_t* buffer, uint32_t bytes)
 {
-    if (buffer)
-        munmap(buffer, bytes ? bytes : 1);
+    song_pages_free(buffer, bytes);
 }
 
 // Frees the song and forgets it: the state before a decode.
