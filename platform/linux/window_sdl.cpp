@@ -4,7 +4,7 @@
 // - register_class starts SDL's video subsystem (the first class) and keeps
 //   the class's procedure; the screen saver is switched off from here on.
 // - change_display_mode switches the X screen itself with RandR
-//   (platform/display_x11.cpp): SDL only changes modes for a fullscreen
+//   (platform/linux/display_x11.cpp): SDL only changes modes for a fullscreen
 //   window, while the shell changes the mode before its window exists and
 //   gives it back after the window is gone. A display without the mode is
 //   left exactly as it was.

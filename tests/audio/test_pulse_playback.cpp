@@ -20,7 +20,7 @@
 
 namespace {
 
-// The frames of one buffer that SDL's device pulls (platform/audio_output.cpp).
+// The frames of one buffer that SDL's device pulls (platform/linux/audio_output.cpp).
 const double device_buffer_frames = 1024;
 
 // The player's clock source during these tests: the monotonic clock, and a
