@@ -5,7 +5,6 @@
 #include "audio/mp3_report.h"
 #include "audio/mp3player.h"
 #include "audio/music.h"
-#include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/intro.h"
 #include "demo/render_scale.h"
@@ -378,14 +377,12 @@ int start_rendering(const Options& options, const Span& span)
         return 0;
     }
     state.gl = true;
-    if (!intro_init()) {
+    if (!demo_start()) {
         std::fprintf(stderr, "intro: intro_init()!\n");
         return 0;
     }
     if (!render_scale_init(options.scale, options.width, options.height))
         return 0;
-    camera_init();
-    camera_bind();
     if (options.capture_kind == CaptureKind::video) {
         // The chunks' sound tracks meet where their frames do, so joined they
         // are the single export's to the sample. The samples go straight from

@@ -3,7 +3,7 @@
 #include "app/options.h"
 #include "app/presentation.h"
 #include "audio/mp3player.h"
-#include "platform/sdl_hints.h"
+#include "platform/linux/sdl_hints.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

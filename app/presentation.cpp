@@ -18,15 +18,25 @@
 #include <cstdio>
 #include <string>
 
-// The sample position of the previous frame, for the frame rate in the title.
-uint32_t previous_position;
-
-PresentationSteps presentation_steps = {intro_init,       intro_do,         music_init, music_play,
+PresentationSteps presentation_steps = {demo_start,       intro_do,         music_init, music_play,
                                         music_get_position, music_song_over, music_end,  message_box_ok};
 
-int run_presentation(const Options& options)
+// The run between its steps: what the frame step needs from the start and
+// keeps from one frame to the next.
+static struct {
+    const Options* options;
+    // The sample position of the previous frame, for the frame rate in the title.
+    uint32_t previous_position;
+    WindowMessage msg;
+    char title[100];
+} run;
+
+int presentation_start(const Options& options, int& exit_code)
 {
-    int quit = 0;
+    exit_code = 0;
+    run.options = &options;
+    run.previous_position = 0;
+    run.msg = {};
     window_state.instance = window_api.module_instance();
     window_state.windowed = options.mode == RunMode::window ? 1 : 0;
 
@@ -38,7 +48,7 @@ int run_presentation(const Options& options)
                                  "switching the display\n");
         return 0;
     }
-    if (!presentation_steps.intro_init()) {
+    if (!presentation_steps.demo_start()) {
         // Read while the context still exists; said after the box.
         std::string why = gl_failure_line();
         // The box comes after the display has been given back.
@@ -53,19 +63,18 @@ int run_presentation(const Options& options)
         std::fprintf(stderr, "%s\n", hint.c_str());
     if (!render_scale_init(options.scale, screen_width, screen_height)) {
         window_end(window_state);
-        return 1;
+        exit_code = 1;
+        return 0;
     }
     music_set_file(options.music_path.c_str());
     // The song missing where the run looks for it is the first thing a new user meets.
     std::string missing_song_hint = "intro: hint: put " + options.music_path +
                                     " in the working directory, name the song with --music PATH, or start "
                                     "tools/run.sh, which makes a stand-in";
-    mp3_report_set_hint(52, missing_song_hint.c_str());
+    mp3_report_set_hint(Mp3Check::open_file, missing_song_hint.c_str());
     // Its result is not acted on: the player reports its own failures.
     presentation_steps.music_init();
-    mp3_report_set_hint(52, nullptr);
-    camera_init();
-    camera_bind();
+    mp3_report_set_hint(Mp3Check::open_file, nullptr);
     if (options.start_seconds > 0.0) {
         // The title and the picture then both show the starting bar at once.
         double start = std::round(options.start_seconds * sample_rate);
@@ -74,41 +83,56 @@ int run_presentation(const Options& options)
         music_set_start(first);
         // The first title shows the bar the presentation starts at, as later
         // titles show the bar of the frame before them.
-        timeline_update(static_cast<int32_t>(first));
+        timeline_update(static_cast<int32_t>(first), free_camera.scripted);
     }
     presentation_steps.music_play();
+    return 1;
+}
 
-    WindowMessage msg = {};
-    char title[100];
-    while (!quit) {
-        uint32_t position = static_cast<uint32_t>(presentation_steps.music_get_position());
+int presentation_frame()
+{
+    int quit = 0;
+    uint32_t position = static_cast<uint32_t>(presentation_steps.music_get_position());
 
-        // bar and last_key_index still hold the previous frame's values here.
-        format_status_line(title, position, previous_position, bar, last_key_index);
-        scale_auto_frame(options, title, sizeof title);
-        window_api.set_title(window_state.window, title);
+    // bar and last_key_index still hold the previous frame's values here.
+    format_status_line(run.title, position, run.previous_position, bar, last_key_index);
+    scale_auto_frame(*run.options, run.title, sizeof run.title);
+    window_api.set_title(window_state.window, run.title);
 
-        while (window_api.peek_message(msg)) {
-            if (msg.kind == MessageKind::quit)
-                quit = 1;
-            window_api.translate_message(msg);
-            window_api.dispatch_message(msg);
-        }
-
-        render_scale_begin();
-        presentation_steps.intro_do(static_cast<int32_t>(position));
-        render_scale_end();
-        // After the frame's upload, so the camera's changes show from the next frame.
-        camera_keys(KeyState);
-        if (presentation_steps.music_song_over(position))
+    while (window_api.peek_message(run.msg)) {
+        if (run.msg.kind == MessageKind::quit)
             quit = 1;
-        window_api.swap_buffers(window_state.device_context);
-        window_api.sleep(1);
-        previous_position = position;
+        window_api.translate_message(run.msg);
+        window_api.dispatch_message(run.msg);
     }
 
+    render_scale_begin();
+    presentation_steps.intro_do(static_cast<int32_t>(position));
+    render_scale_end();
+    // After the frame's upload, so the camera's changes show from the next frame.
+    camera_keys(KeyState);
+    if (presentation_steps.music_song_over(position))
+        quit = 1;
+    window_api.swap_buffers(window_state.device_context);
+    window_api.sleep(1);
+    run.previous_position = position;
+    return !quit;
+}
+
+void presentation_end()
+{
     // The audio device closes before the GL context and the window go.
     presentation_steps.music_end();
     window_end(window_state);
+}
+
+int run_presentation(const Options& options)
+{
+    int exit_code = 0;
+    if (!presentation_start(options, exit_code))
+        return exit_code;
+    while (presentation_frame()) {
+    }
+    presentation_end();
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "app/window.h"
 
 #include "demo/constants.h"
+#include "platform/platform_error.h"
+
+#include <cstdio>
 
 WindowState window_state = {InstanceHandle{}, DeviceHandle{}, ContextHandle{}, WindowHandle{}, 0, "fck", 0, 0};
 unsigned char KeyState[256];
@@ -23,20 +26,39 @@ static const DisplayMode display_mode_request = {
 // The window's place and size before the screen is known.
 static const int rect_left = 0, rect_top = 0, rect_right = screen_width, rect_bottom = screen_height;
 
+// The window backend leaves the reason for a call that failed, or for one
+// that went on without something, in platform_error: said as the call
+// returns, then forgotten, so no reason is said twice or for another call.
+static void say_window_reason()
+{
+    if (platform_error()[0])
+        std::fprintf(stderr, "intro: %s\n", platform_error());
+    platform_clear_error();
+}
+
+// A window call's result, with its reason said.
+template <typename T>
+static T said(T result)
+{
+    say_window_reason();
+    return result;
+}
+
 int window_init(WindowState& state)
 {
+    platform_clear_error();
     WindowClass wc = {};
     wc.style = class_style_own_device | class_style_horizontal_redraw | class_style_vertical_redraw;
     wc.procedure = window_procedure;
     wc.instance = state.instance;
     wc.name = state.window_class;
     wc.background = 0x102030;
-    if (!window_api.register_class(wc))
+    if (!said(window_api.register_class(wc)))
         return 0;
 
     uint32_t style = window_style_popup | window_style_visible;
     if (!state.windowed) {
-        if (window_api.change_display_mode(&display_mode_request, display_change_fullscreen) !=
+        if (said(window_api.change_display_mode(&display_mode_request, display_change_fullscreen)) !=
             display_change_successful) {
             state.mode_refused = 1;
             return 0;
@@ -57,8 +79,8 @@ int window_init(WindowState& state)
         x = x < 0 ? 0 : x;
         y = y < 0 ? 0 : y;
     }
-    state.window = window_api.create_window(window_ex_style_app_window, state.window_class, "testiholve", style, x,
-                                            y, rect_right - rect_left, rect_bottom - rect_top, state.instance);
+    state.window = said(window_api.create_window(window_ex_style_app_window, state.window_class, "testiholve", style,
+                                                 x, y, rect_right - rect_left, rect_bottom - rect_top, state.instance));
     if (state.window == WindowHandle{})
         return 0;
 
@@ -66,16 +88,16 @@ int window_init(WindowState& state)
     if (state.device_context == DeviceHandle{})
         return 0;
 
-    int format = window_api.choose_pixel_format(state.device_context, pixel_format_request);
+    int format = said(window_api.choose_pixel_format(state.device_context, pixel_format_request));
     if (format == 0)
         return 0;
-    if (!window_api.set_pixel_format(state.device_context, format, pixel_format_request))
+    if (!said(window_api.set_pixel_format(state.device_context, format, pixel_format_request)))
         return 0;
 
-    state.gl_context = window_api.create_context(state.device_context);
+    state.gl_context = said(window_api.create_context(state.device_context));
     if (state.gl_context == ContextHandle{})
         return 0;
-    if (!window_api.make_current(state.device_context, state.gl_context))
+    if (!said(window_api.make_current(state.device_context, state.gl_context)))
         return 0;
     return 1;
 }
@@ -92,7 +114,8 @@ void window_end(WindowState& state)
         window_api.destroy_window(state.window);
     window_api.unregister_class(state.window_class, state.instance);
     if (state.fullscreen) {
-        window_api.change_display_mode(nullptr, 0);
+        platform_clear_error();
+        said(window_api.change_display_mode(nullptr, 0));
         while (window_api.show_cursor(1) < 0) {
         }
     }

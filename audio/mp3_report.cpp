@@ -2,34 +2,60 @@
 
 #include "platform/debugger.h"
 #include "platform/exit_guard.h"
-
-#include <unistd.h>
+#include "platform/song_file.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+// The lines and expressions of the reports the presentation has always shown.
+const Mp3ReportLine mp3_report_lines[static_cast<int>(Mp3Check::count)] = {
+    {52, "hFile != INVALID_HANDLE_VALUE"},
+    {56, "fileSize!=INVALID_FILE_SIZE"},
+    {62, "resultReadFile != 0"},
+    {63, "bytesRead == fileSize"},
+    {140, "mp3HGlobal != 0"},
+    {147, "(wmSyncReader->OpenStream(mp3Stream)) == 0"},
+    {154, "(wmHeaderInfo->GetAttributeByName(&wmStreamNum, L\"Duration\", &wmAttrDataType, "
+           "(BYTE*)&durationInNano, &lengthDataType )) == 0"},
+    {172, "mediaType->majortype == WMMEDIATYPE_Audio"},
+    {177, "inputFormat->wFormatTag == WAVE_FORMAT_MPEGLAYER3"},
+    {178, "inputFormat->nSamplesPerSec == 44100"},
+    {179, "inputFormat->nChannels == 2"},
+    {198, "(acmMetrics( 0, 50, &maxFormatSize )) == 0"},
+    {218, "!\"Invalid parameters passed to acmStreamOpen\""},
+    {221, "!\"No ACM filter found capable of decoding MP3\""},
+    {224, "!\"Some error opening ACM decoding stream!\""},
+    {230, "(acmStreamSize( acmMp3stream, MP3_BLOCK_SIZE, &rawbufsize, 0x00000000L )) == 0"},
+    {231, "rawbufsize > 0"},
+    {246, "(acmStreamPrepareHeader( acmMp3stream, &mp3streamHead, 0 )) == 0"},
+    {253, "(mp3Stream->Seek(seekValue, STREAM_SEEK_SET, &newPosition)) == 0"},
+    {258, "(mp3Stream->Read(mp3BlockBuffer, MP3_BLOCK_SIZE, &count)) == 0"},
+    {263, "(acmStreamConvert( acmMp3stream, &mp3streamHead, 0x00000004 )) == 0"},
+    {272, "(acmStreamUnprepareHeader( acmMp3stream, &mp3streamHead, 0 )) == 0"},
+    {274, "(acmStreamClose( acmMp3stream, 0 )) == 0"},
+    {327, "(waveOutOpen( &hWaveOut, ((UINT)-1), &pcmFormat, 0, 0, 0x00000000l )) == 0"},
+    {328, "(waveOutPrepareHeader( hWaveOut, &WaveHDR, sizeof(WaveHDR) )) == 0"},
+    {329, "(waveOutWrite ( hWaveOut, &WaveHDR, sizeof(WaveHDR) )) == 0"},
+};
+
 static Mp3ReportAsk report_ask;
-static int hint_line;
+static const Mp3ReportLine* hint_row;
 static const char* hint_text;
 
-void mp3_report_set_hint(int line, const char* hint)
+const Mp3ReportLine& mp3_report_line(Mp3Check check)
 {
-    hint_line = hint ? line : 0;
+    return mp3_report_lines[static_cast<int>(check)];
+}
+
+void mp3_report_set_hint(Mp3Check check, const char* hint)
+{
+    hint_row = hint ? &mp3_report_line(check) : nullptr;
     hint_text = hint;
 }
 
 void mp3_report_set_ask(Mp3ReportAsk ask)
 {
     report_ask = ask;
-}
-
-static std::string program_path()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return "<program name unknown>";
-    return std::string(path, static_cast<size_t>(n));
 }
 
 std::string mp3_report_text(int line, const char* expression)
@@ -39,15 +65,16 @@ std::string mp3_report_text(int line, const char* expression)
            "\n\n(Press Retry to debug the application)";
 }
 
-void mp3_report(int line, const char* expression)
+void mp3_report(Mp3Check check)
 {
-    std::string text = mp3_report_text(line, expression);
+    const Mp3ReportLine& row = mp3_report_line(check);
+    std::string text = mp3_report_text(row.line, row.expression);
     const char* caption = "mp3player: assertion failed";
     ReportAnswer answer =
         report_ask ? report_ask(text.c_str(), caption) : message_box_abort_retry_ignore(text.c_str(), caption);
     if (report_ask) // the box writes its text to standard error itself
         std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
-    if (hint_text && line == hint_line)
+    if (hint_text && &row == hint_row)
         std::fprintf(stderr, "%s\n", hint_text);
     switch (answer) {
     case ReportAnswer::abort_run:

@@ -6,14 +6,9 @@
 #include "demo/constants.h"
 #include "platform/mono_clock.h"
 #include "platform/platform_error.h"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/song_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,60 +82,49 @@ void mp3_set_pcm_allocator(uint8_t* (*allocate)(uint32_t bytes))
 
 // A failed check reports and, when the run goes on, yields 0 so the caller
 // can take its course.
-#define MP3_CHECK(line, condition, text) ((condition) ? 1 : (mp3_report(line, text), 0))
+#define MP3_CHECK(check, condition) ((condition) ? 1 : (mp3_report(check), 0))
 
 // Loading ---------------------------------------------------------------------
 
 hresult mp3_load_file(const char* file_name)
 {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
-    // come, and no key or close of the window could end that wait.
-    int hFile = open(file_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    int have_info = hFile >= 0 && fstat(hFile, &info) == 0;
-    // A directory, a FIFO or a device may open here, but none is a file to
-    // read a song from.
-    if (hFile >= 0 && !(have_info && S_ISREG(info.st_mode))) {
-        close(hFile);
-        hFile = -1;
-    }
-    if (!MP3_CHECK(52, hFile >= 0, "hFile != INVALID_HANDLE_VALUE"))
+    // Only a regular file opens, and a FIFO is not waited on.
+    SongFile hFile;
+    if (!MP3_CHECK(Mp3Check::open_file, song_file_open(file_name, hFile)))
         return result_fail; // nothing to read
     // A file larger than any song the player can hold is not read: reading
     // it would cost its size in memory and time before the decoder refuses it.
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    const uint64_t size = hFile.size;
     if (size > mp3_largest_file)
         std::fprintf(stderr, "mp3player: \"%s\" is %llu bytes, more than a song the player can hold (%llu)\n",
                      file_name, static_cast<unsigned long long>(size),
                      static_cast<unsigned long long>(mp3_largest_file));
     uint32_t fileSize = size <= mp3_largest_file ? static_cast<uint32_t>(size) : 0xFFFFFFFFu;
-    if (!MP3_CHECK(56, fileSize != 0xFFFFFFFFu, "fileSize!=INVALID_FILE_SIZE")) {
-        close(hFile);
+    if (!MP3_CHECK(Mp3Check::file_size, fileSize != 0xFFFFFFFFu)) {
+        song_file_close(hFile);
         return result_fail; // no size, so no image to read into
     }
     auto* fileBuffer = static_cast<uint8_t*>(std::calloc(fileSize ? fileSize : 1, 1));
     if (!fileBuffer) {
         std::fprintf(stderr, "mp3player: cannot allocate %u bytes for \"%s\"\n", fileSize, file_name);
-        close(hFile);
+        song_file_close(hFile);
         return result_fail;
     }
     // One read for the whole file, as far as the system gives it at once.
     uint32_t bytesRead = 0;
     int resultReadFile = 1;
     while (bytesRead < fileSize) {
-        ssize_t n = read(hFile, fileBuffer + bytesRead, fileSize - bytesRead);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+        uint32_t n = 0;
+        if (!song_file_read(hFile, fileBuffer + bytesRead, fileSize - bytesRead, &n))
             resultReadFile = 0;
-        if (n <= 0)
+        if (n == 0)
             break;
-        bytesRead += static_cast<uint32_t>(n);
+        bytesRead += n;
     }
     // Going on after either report decodes the zero-filled image as far as it was read.
-    MP3_CHECK(62, resultReadFile != 0, "resultReadFile != 0");
-    MP3_CHECK(63, bytesRead == fileSize, "bytesRead == fileSize");
-    close(hFile);
+    MP3_CHECK(Mp3Check::read_file, resultReadFile != 0);
+    MP3_CHECK(Mp3Check::read_whole_file, bytesRead == fileSize);
+    song_file_close(hFile);
     hresult result = mp3_decode(fileBuffer, fileSize);
     std::free(fileBuffer);
     return result;
@@ -165,23 +149,15 @@ static int stream_read(MemoryStream* s, uint8_t* out, uint32_t want, uint32_t* c
     return 0;
 }
 
-// The song's buffer comes zero-filled straight from the system: faulting in
-// 30 MB in 4 KB pages as the decoder writes costs as much as a third of the decode.
+// The song's buffer comes zero-filled straight from the system.
 static uint8_t* pcm_alloc(uint32_t bytes)
 {
-    size_t length = bytes ? bytes : 1;
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    // Large pages where the system offers them: a few dozen faults instead of thousands.
-    madvise(p, length, MADV_HUGEPAGE);
-    return static_cast<uint8_t*>(p);
+    return song_pages_alloc(bytes);
 }
 
 static void pcm_free(uint8_t* buffer, uint32_t bytes)
 {
-    if (buffer)
-        munmap(buffer, bytes ? bytes : 1);
+    song_pages_free(buffer, bytes);
 }
 
 // Frees the song and forgets it: the state before a decode.
@@ -236,13 +212,11 @@ static const uint64_t max_frames_per_byte = 3175 / 13 + 1;
 // stream, and the duration in 100-ns units, bounded by what the image can hold.
 static int read_duration(const uint8_t* image, uint32_t size, Mp3Probe* probe)
 {
-    if (!MP3_CHECK(147, mp3_probe(image, size, probe) != 0, "(wmSyncReader->OpenStream(mp3Stream)) == 0"))
+    if (!MP3_CHECK(Mp3Check::open_stream, mp3_probe(image, size, probe) != 0))
         return 0; // no stream: no duration, nothing to decode
     uint64_t frames = 0;
     int counted = decoder()->count_samples(image + probe->first_frame, size - probe->first_frame, &frames) == 0;
-    if (!MP3_CHECK(154, counted,
-                   "(wmHeaderInfo->GetAttributeByName(&wmStreamNum, L\"Duration\", &wmAttrDataType, "
-                   "(BYTE*)&durationInNano, &lengthDataType )) == 0"))
+    if (!MP3_CHECK(Mp3Check::duration, counted))
         return 0; // no duration, no buffer to size
     uint64_t most = (static_cast<uint64_t>(size) + 1) * max_frames_per_byte;
     if (frames > most) {
@@ -261,11 +235,11 @@ static int read_duration(const uint8_t* image, uint32_t size, Mp3Probe* probe)
 // gets to 44100 Hz stereo, so going on past any of them still plays the song.
 static void check_format(const Mp3Probe& probe)
 {
-    MP3_CHECK(172, probe.is_audio, "mediaType->majortype == WMMEDIATYPE_Audio");
-    MP3_CHECK(177, probe.format_tag == format_mpeg_layer3, "inputFormat->wFormatTag == WAVE_FORMAT_MPEGLAYER3");
-    MP3_CHECK(178, probe.sample_rate == static_cast<uint32_t>(sample_rate), "inputFormat->nSamplesPerSec == 44100");
-    MP3_CHECK(179, probe.channels == 2, "inputFormat->nChannels == 2");
-    MP3_CHECK(198, decoder()->library_ready() == 0, "(acmMetrics( 0, 50, &maxFormatSize )) == 0");
+    MP3_CHECK(Mp3Check::audio_stream, probe.is_audio);
+    MP3_CHECK(Mp3Check::mpeg_layer3, probe.format_tag == format_mpeg_layer3);
+    MP3_CHECK(Mp3Check::song_rate, probe.sample_rate == static_cast<uint32_t>(sample_rate));
+    MP3_CHECK(Mp3Check::stereo, probe.channels == 2);
+    MP3_CHECK(Mp3Check::decoder_ready, decoder()->library_ready() == 0);
 }
 
 // Opens the decoder stream, reporting why it could not (218, 221 or 224); null then.
@@ -276,11 +250,11 @@ static Mp3Feed* open_decoder()
     if (opened == 0 && feed)
         return feed;
     if (opened == 11)
-        mp3_report(218, "!\"Invalid parameters passed to acmStreamOpen\"");
+        mp3_report(Mp3Check::stream_open_parameters);
     else if (opened == 512)
-        mp3_report(221, "!\"No ACM filter found capable of decoding MP3\"");
+        mp3_report(Mp3Check::stream_open_no_decoder);
     else
-        mp3_report(224, "!\"Some error opening ACM decoding stream!\"");
+        mp3_report(Mp3Check::stream_open_failed);
     return nullptr;
 }
 
@@ -292,11 +266,10 @@ static uint32_t decode_blocks(Mp3Feed* feed, MemoryStream* stream, uint8_t* rawb
     uint8_t mp3BlockBuffer[MP3_BLOCK_SIZE];
     uint32_t write_position = 0;
     stream->position = 0;
-    MP3_CHECK(253, stream->position == 0, "(mp3Stream->Seek(seekValue, STREAM_SEEK_SET, &newPosition)) == 0");
+    MP3_CHECK(Mp3Check::seek_start, stream->position == 0);
     for (;;) {
         uint32_t count = 0;
-        if (!MP3_CHECK(258, stream_read(stream, mp3BlockBuffer, MP3_BLOCK_SIZE, &count) == 0,
-                       "(mp3Stream->Read(mp3BlockBuffer, MP3_BLOCK_SIZE, &count)) == 0"))
+        if (!MP3_CHECK(Mp3Check::read_block, stream_read(stream, mp3BlockBuffer, MP3_BLOCK_SIZE, &count) == 0))
             break;
         if (count != MP3_BLOCK_SIZE)
             break; // a final partial block is never decoded
@@ -305,8 +278,7 @@ static uint32_t decode_blocks(Mp3Feed* feed, MemoryStream* stream, uint8_t* rawb
         // the write position and the copy out of rawbuf falls away.
         uint32_t room = player.pcmBufferSize - write_position;
         uint8_t* out = room >= rawbufsize ? player.pcmBuffer + write_position : rawbuf;
-        MP3_CHECK(263, ops->convert(feed, mp3BlockBuffer, MP3_BLOCK_SIZE, out, rawbufsize, &used) == 0,
-                  "(acmStreamConvert( acmMp3stream, &mp3streamHead, 0x00000004 )) == 0");
+        MP3_CHECK(Mp3Check::convert_block, ops->convert(feed, mp3BlockBuffer, MP3_BLOCK_SIZE, out, rawbufsize, &used) == 0);
         used = std::min(used, rawbufsize);
         // Output beyond the length the duration gives is never heard: dropped.
         uint32_t take = std::min(used, room);
@@ -323,19 +295,16 @@ static hresult convert_song(Mp3Feed* feed, MemoryStream* stream)
 {
     const Mp3DecoderOps* ops = decoder();
     uint32_t rawbufsize = 0;
-    int sized = MP3_CHECK(230, ops->output_size(feed, MP3_BLOCK_SIZE, &rawbufsize) == 0,
-                          "(acmStreamSize( acmMp3stream, MP3_BLOCK_SIZE, &rawbufsize, 0x00000000L )) == 0");
-    sized = MP3_CHECK(231, rawbufsize > 0, "rawbufsize > 0") && sized;
+    int sized = MP3_CHECK(Mp3Check::output_size, ops->output_size(feed, MP3_BLOCK_SIZE, &rawbufsize) == 0);
+    sized = MP3_CHECK(Mp3Check::output_size_nonzero, rawbufsize > 0) && sized;
     auto* rawbuf = sized ? static_cast<uint8_t*>(std::calloc(rawbufsize, 1)) : nullptr;
     if (sized && !rawbuf)
         std::fprintf(stderr, "mp3player: cannot allocate %u bytes to decode into; the song stays silent\n",
                      rawbufsize);
-    int prepared = rawbuf && MP3_CHECK(246, ops->prepare(feed) == 0,
-                                       "(acmStreamPrepareHeader( acmMp3stream, &mp3streamHead, 0 )) == 0");
+    int prepared = rawbuf && MP3_CHECK(Mp3Check::prepare_header, ops->prepare(feed) == 0);
     if (prepared) {
         player.decoded_bytes = decode_blocks(feed, stream, rawbuf, rawbufsize);
-        MP3_CHECK(272, ops->unprepare(feed) == 0,
-                  "(acmStreamUnprepareHeader( acmMp3stream, &mp3streamHead, 0 )) == 0");
+        MP3_CHECK(Mp3Check::unprepare_header, ops->unprepare(feed) == 0);
     }
     std::free(rawbuf);
     return prepared ? result_ok : result_fail;
@@ -346,7 +315,7 @@ hresult mp3_decode(const uint8_t* data, uint32_t size)
     forget_song();
     // A private copy of the image stands in for the global memory block.
     auto* mp3HGlobal = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-    if (!MP3_CHECK(140, mp3HGlobal != nullptr, "mp3HGlobal != 0"))
+    if (!MP3_CHECK(Mp3Check::pcm_buffer, mp3HGlobal != nullptr))
         return result_fail; // no image, no stream
     if (size)
         std::memcpy(mp3HGlobal, data, size);
@@ -360,7 +329,7 @@ hresult mp3_decode(const uint8_t* data, uint32_t size)
         Mp3Feed* feed = allocate_pcm() ? open_decoder() : nullptr;
         if (feed) {
             result = convert_song(feed, &mp3Stream);
-            MP3_CHECK(274, decoder()->close(feed) == 0, "(acmStreamClose( acmMp3stream, 0 )) == 0");
+            MP3_CHECK(Mp3Check::close_stream, decoder()->close(feed) == 0);
         }
     }
     std::free(mp3HGlobal);
@@ -424,12 +393,12 @@ void mp3_play()
         audio_clock_reset(&player.clock, player.play_bytes / 4u, latency);
     }
     player.device = device;
-    if (!MP3_CHECK(327, device != nullptr, "(waveOutOpen( &hWaveOut, ((UINT)-1), &pcmFormat, 0, 0, 0x00000000l )) == 0"))
+    if (!MP3_CHECK(Mp3Check::open_device, device != nullptr))
         {}
     player.header_prepared = device != nullptr;
-    if (!MP3_CHECK(328, player.header_prepared, "(waveOutPrepareHeader( hWaveOut, &WaveHDR, sizeof(WaveHDR) )) == 0"))
+    if (!MP3_CHECK(Mp3Check::prepare_device, player.header_prepared))
         return; // nothing to play on
-    if (!MP3_CHECK(329, device->start(now_ns()) == 1, "(waveOutWrite ( hWaveOut, &WaveHDR, sizeof(WaveHDR) )) == 0"))
+    if (!MP3_CHECK(Mp3Check::start_device, device->start(now_ns()) == 1))
         return;
 }
 
@@ -444,10 +413,20 @@ static uint64_t clock_frames()
     return audio_clock_read(&player.clock, now);
 }
 
-double mp3_get_seconds()
+int64_t mp3_get_position()
 {
     // From a later start the clock counts on from that point of the song.
-    return static_cast<double>(static_cast<uint32_t>(clock_frames() + player.start_frame)) / sample_rate;
+    return static_cast<int64_t>(clock_frames() + player.start_frame);
+}
+
+int64_t mp3_get_length()
+{
+    return player.pcmBufferSize / 4u;
+}
+
+double mp3_get_seconds()
+{
+    return static_cast<double>(mp3_get_position()) / sample_rate;
 }
 
 void mp3_set_start_frame(uint32_t frame)

@@ -27,9 +27,15 @@ hresult mp3_load_file(const char* file_name);
 hresult mp3_decode(const uint8_t* data, uint32_t size);
 // Opens the audio device and starts playing the whole PCM buffer once.
 void mp3_play();
-// Frames played since the device was opened, in seconds.
+// The song's position in sample frames: the frames the device has played
+// since it was opened, counted on from the start frame.
+int64_t mp3_get_position();
+// The song's length in sample frames: the whole frames its buffer holds, so
+// the position stands exactly there once the song has played out.
+int64_t mp3_get_length();
+// The position in seconds, for measurements.
 double mp3_get_seconds();
-// The song's duration in seconds.
+// The song's duration in seconds, as the stream gives it.
 double mp3_get_duration();
 // Stops and closes the device, then frees the PCM buffer.
 void mp3_stop();

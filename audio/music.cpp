@@ -1,7 +1,6 @@
 #include "audio/music.h"
 
 #include "audio/mp3player.h"
-#include "demo/constants.h"
 
 #include <string>
 
@@ -29,12 +28,12 @@ void music_play()
 
 int64_t music_get_position()
 {
-    return static_cast<int64_t>(mp3_get_seconds() * sample_rate);
+    return mp3_get_position();
 }
 
 int64_t music_get_length()
 {
-    return static_cast<int64_t>(mp3_get_duration() * sample_rate);
+    return mp3_get_length();
 }
 
 void music_end()
@@ -44,8 +43,7 @@ void music_end()
 
 int music_song_over(uint32_t position)
 {
-    // Seconds times 44100 can land one sample below the frames played, so a
-    // song that has played out may never reach its length by the position
-    // alone; the player knows when its clock stands at the end.
-    return position >= static_cast<uint32_t>(music_get_length()) || mp3_played_out();
+    // The clock ends exactly on the song's last frame, so the position alone
+    // tells: the frame loop compares the low 32 bits, as it always has.
+    return position >= static_cast<uint32_t>(music_get_length());
 }

@@ -16,9 +16,9 @@ void music_set_file(const char* path);
 void music_set_start(uint32_t sample);
 // Starts playback of the whole decoded buffer, once.
 void music_play();
-// Playback position in samples at 44100 Hz.
+// Playback position in sample frames at 44100 Hz, straight from the device's count.
 int64_t music_get_position();
-// Song length in samples at 44100 Hz.
+// Song length in sample frames at 44100 Hz: the position a played-out song stands at.
 int64_t music_get_length();
 // Stops playback, closes the device, frees the decoded music.
 void music_end();

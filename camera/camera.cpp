@@ -1,7 +1,5 @@
 #include "camera/camera.h"
 
-#include "demo/scene_params.h"
-
 #include <cmath>
 #include <cstdio>
 
@@ -66,14 +64,14 @@ void camera_init()
     free_camera.up = {0.0f, 1.0f, 0.0f};
 }
 
-void camera_bind()
+void camera_bind(float* eye, float* target)
 {
-    free_camera.eye_x = &scene_params.v[0].x;
-    free_camera.eye_y = &scene_params.v[0].y;
-    free_camera.eye_z = &scene_params.v[0].z;
-    free_camera.target_x = &scene_params.v[1].x;
-    free_camera.target_y = &scene_params.v[1].y;
-    free_camera.target_z = &scene_params.v[1].z;
+    free_camera.eye_x = &eye[0];
+    free_camera.eye_y = &eye[1];
+    free_camera.eye_z = &eye[2];
+    free_camera.target_x = &target[0];
+    free_camera.target_y = &target[1];
+    free_camera.target_z = &target[2];
 }
 
 void camera_load()

@@ -41,7 +41,9 @@ Matrix3 mat_from_columns(Vector3 a, Vector3 b, Vector3 c);  // columns a, b, c
 Vector3 mat_mul_vec(Matrix3 m, Vector3 v);  // m times the column vector v
 
 void camera_init();                             // scripted mode, world up (0, 1, 0)
-void camera_bind();                             // bindings to v[0].xyz and v[1].xyz of the block
+// Bindings to three floats each for the eye and the target; the demo binds
+// v[0].xyz and v[1].xyz of its block (demo_bind_camera).
+void camera_bind(float* eye, float* target);
 void camera_load();                             // eye and target from the six bound floats
 void camera_store();                            // eye and target into the six bound floats
 // Turns the view about the eye, writing the target only. Kinds: 0 tilt down,

@@ -2,9 +2,10 @@
 // The presentation's fixed numbers, in one place. Everything else derives
 // from these: the music's rate is the clock, the bar is the unit of the
 // timeline, and the picture is made for one size.
+#include "platform/audio_format.h"
+
 #include <cstdint>
 
-constexpr int32_t sample_rate = 44100;               // the song's and the clock's samples per second
 constexpr int32_t screen_width = 1280;               // the display mode and the window
 constexpr int32_t screen_height = 720;
 constexpr int32_t beats_per_minute = 144;

@@ -1,5 +1,6 @@
 #include "demo/intro.h"
 
+#include "camera/camera.h"
 #include "demo/gl_program.h"
 #include "demo/scene_params.h"
 #include "demo/text_slides.h"
@@ -52,9 +53,17 @@ int intro_init()
     return 1;
 }
 
+int demo_start()
+{
+    if (!intro_init())
+        return 0;
+    demo_bind_camera();
+    return 1;
+}
+
 void intro_do(int32_t position)
 {
-    timeline_update(position);
+    timeline_update(position, free_camera.scripted);
 
     // A blank slide adds nothing to the glow: the program without its lookups
     // draws the same pixels.

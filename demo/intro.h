@@ -12,5 +12,8 @@ extern unsigned slide_texture;
 // Entry points, text slides, shader programs, slide texture, cleared block.
 // 1 on success, 0 when a step failed. Needs a current GL context.
 int intro_init();
+// intro_init, then the camera bound: the one start of every run that draws
+// the demo. 1 on success, 0 when intro_init failed.
+int demo_start();
 // Time values and scene parameters for this position, then the full-screen pass.
 void intro_do(int32_t position);

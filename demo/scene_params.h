@@ -15,5 +15,8 @@ extern SceneParams scene_params;
 
 // Sets all 40 floats to 0.
 void scene_params_clear();
+// The free-flight camera in scripted mode, bound to the eye (v[0].xyz) and
+// the target (v[1].xyz) of the block.
+void demo_bind_camera();
 // The block as the flat array of 40 floats that the upload takes.
 inline const float* scene_params_floats() { return &scene_params.v[0].x; }

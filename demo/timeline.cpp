@@ -1,6 +1,5 @@
 #include "demo/timeline.h"
 
-#include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/scene_params.h"
 
@@ -85,7 +84,7 @@ float fade_envelope(float at_bar)
     return 1.0f;
 }
 
-void timeline_update(int32_t position)
+void timeline_update(int32_t position, bool camera_scripted)
 {
     const float seconds = static_cast<float>(position / static_cast<double>(sample_rate));
     bar = static_cast<float>(static_cast<double>(seconds) * beats_per_minute / (60.0 * beats_per_bar));
@@ -94,7 +93,7 @@ void timeline_update(int32_t position)
 
     SceneVec4* v = scene_params.v;
     sync_scale = 2.0f;
-    if (free_camera.scripted) {
+    if (camera_scripted) {
         v[0].x = static_cast<float>(track_value(eye_x_track));
         v[0].y = static_cast<float>(track_value(eye_y_track));
         v[0].z = static_cast<float>(track_value(eye_z_track));

@@ -40,4 +40,4 @@ float fade_envelope(float at_bar);
 
 // Time values and every write into the scene parameter block for one frame.
 // The eye is written only while the free-flight camera is scripted.
-void timeline_update(int32_t position);
+void timeline_update(int32_t position, bool camera_scripted);

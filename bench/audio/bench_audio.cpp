@@ -7,7 +7,7 @@
 #include "audio/mp3player.h"
 #include "demo/constants.h"
 #include "platform/mono_clock.h"
-#include "tests/audio/fixtures.h"
+#include "fixtures/audio_fixtures.h"
 #include "tests/support/process.h"
 
 #include <sys/resource.h>

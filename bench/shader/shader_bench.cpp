@@ -17,9 +17,10 @@
 // Each program is compiled --copies times and the copy that draws fastest is
 // kept: separately compiled copies of one text can differ by 5 to 10%.
 // Absolute times swing with the machine's load; the ratio is the figure.
-#include "tests/picture/reference_shader.h"
+#include "fixtures/reference_shader.h"
 
 #include "bench/support/bench_scene.h"
+#include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/gl_program.h"
 #include "demo/intro.h"
@@ -71,7 +72,7 @@ static Cost draw_cost(bool shipped, int32_t position)
     if (shipped) {
         intro_do(position);
     } else {
-        timeline_update(position);
+        timeline_update(position, free_camera.scripted);
         reference_pass(frozen_program);
     }
     offscreen_gl_finish();

@@ -6,7 +6,6 @@
 //
 //   startup_bench SONG.mp3
 #include "audio/music.h"
-#include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/gl_program.h"
 #include "demo/intro.h"
@@ -69,7 +68,7 @@ int main(int argc, char** argv)
     line("40 slides", ms_since(start), mb);
     mb = peak_mb();
     start = std::chrono::steady_clock::now();
-    if (!intro_init())  // draws the slides again and builds the program
+    if (!demo_start())  // draws the slides again, builds the program, binds the camera
         return 1;
     double init_ms = ms_since(start);
     line("intro_init (slides again + build)", init_ms, mb);
@@ -77,8 +76,6 @@ int main(int argc, char** argv)
     start = std::chrono::steady_clock::now();
     build_shader_program(&shader_program, vertex_text, fragment_text);
     line("program build alone", ms_since(start), mb);
-    camera_init();
-    camera_bind();
 
     mb = peak_mb();
     start = std::chrono::steady_clock::now();

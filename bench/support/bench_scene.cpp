@@ -1,6 +1,5 @@
 #include "bench/support/bench_scene.h"
 
-#include "camera/camera.h"
 #include "demo/intro.h"
 #include "platform/platform_error.h"
 
@@ -12,11 +11,9 @@ int bench_scene_init(const char* program, int width, int height, OffscreenFormat
         std::fprintf(stderr, "%s: %s\n", program, platform_error());
         return 0;
     }
-    if (!intro_init()) {
+    if (!demo_start()) {
         std::fprintf(stderr, "%s: intro_init()!\n", program);
         return 0;
     }
-    camera_init();
-    camera_bind();
     return 1;
 }

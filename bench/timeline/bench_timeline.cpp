@@ -8,11 +8,10 @@
 
 static void bm_timeline_update(benchmark::State& state)
 {
-    camera_init();
-    camera_bind();
+    demo_bind_camera();
     int32_t position = 0;
     for (auto _ : state) {
-        timeline_update(position);
+        timeline_update(position, free_camera.scripted);
         benchmark::DoNotOptimize(scene_params);
         position = (position + 735) % 7300000;
     }

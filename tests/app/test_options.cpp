@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "demo/constants.h"
+#include "tests/support/parse_args.h"
 
 #include <gtest/gtest.h>
 
@@ -89,15 +90,11 @@ TEST(Options, Table)
         {{"--scale", "auto"}, 1, RunMode::fullscreen, 0, 0, 60, ""},
     };
     for (const auto& c : cases) {
-        std::vector<const char*> argv{"intro"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        Options options;
-        std::string error;
-        int ok = parse_options(static_cast<int>(argv.size()), argv.data(), options, error);
-        std::string joined;
-        for (const char* a : c.args)
-            joined += std::string(a) + " ";
-        SCOPED_TRACE(joined);
+        const ParsedArgs parsed = parse_args(c.args);
+        const int ok = parsed.ok;
+        const Options& options = parsed.options;
+        const std::string& error = parsed.error;
+        SCOPED_TRACE(parsed.line);
         ASSERT_EQ(ok, c.ok) << error;
         if (ok) {
             EXPECT_EQ(options.mode, c.mode);

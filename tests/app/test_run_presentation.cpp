@@ -4,6 +4,7 @@
 // the teardown order and the two failure boxes.
 #include "app/presentation.h"
 #include "app/window.h"
+#include "demo/scene_params.h"
 #include "tests/app/fake_display.h"
 #include "tests/support/stream_capture.h"
 
@@ -15,8 +16,6 @@
 #include <string>
 #include <vector>
 
-extern uint32_t previous_position;
-
 namespace {
 
 // The song as the fake player plays it: one frame's worth of samples per
@@ -25,13 +24,15 @@ struct FakeSong {
     int64_t position = 0;
     int over_after_frames = 0;
     int frames = 0;
-    int intro_init_result = 1;
+    int demo_start_result = 1;
 } song;
 
-int fake_intro_init()
+// The camera is bound as the real start binds it: every frame's key step reads it.
+int fake_demo_start()
 {
-    fake_record("intro_init");
-    return song.intro_init_result;
+    fake_record("demo_start");
+    demo_bind_camera();
+    return song.demo_start_result;
 }
 void fake_intro_do(int32_t position)
 {
@@ -68,7 +69,7 @@ void fake_message_box_ok(const char* text, const char* caption)
     fake_record("message_box %s %s", text, caption);
 }
 
-const PresentationSteps fake_steps = {fake_intro_init,         fake_intro_do,        fake_music_init,
+const PresentationSteps fake_steps = {fake_demo_start,         fake_intro_do,        fake_music_init,
                                       fake_music_play,         fake_music_get_position, fake_music_song_over,
                                       fake_music_end,          fake_message_box_ok};
 
@@ -87,7 +88,6 @@ protected:
         song = FakeSong{};
         window_state = WindowState{};
         std::strcpy(window_state.window_class, "fck");
-        previous_position = 0;
         std::memset(KeyState, 0, sizeof KeyState);
     }
     void TearDown() override
@@ -144,12 +144,12 @@ TEST_F(RunPresentation, StartsInOrderRunsEachFrameInOrderAndEndsTheMusicBeforeTh
 
     // Start-up: the window and its context first (its last step makes the
     // context current), then the presentation's resources, the song, and play.
-    auto first_intro = std::find(fake.calls.begin(), fake.calls.end(), "intro_init");
-    ASSERT_NE(first_intro, fake.calls.end()) << joined();
-    ASSERT_NE(first_intro, fake.calls.begin());
-    EXPECT_EQ(*(first_intro - 1), "make_current") << joined();
+    auto first_start = std::find(fake.calls.begin(), fake.calls.end(), "demo_start");
+    ASSERT_NE(first_start, fake.calls.end()) << joined();
+    ASSERT_NE(first_start, fake.calls.begin());
+    EXPECT_EQ(*(first_start - 1), "make_current") << joined();
 
-    std::vector<std::string> want = {"intro_init", "music_init", "music_play"};
+    std::vector<std::string> want = {"demo_start", "music_init", "music_play"};
     // Three frames; the third finds the song over and is still drawn,
     // swapped and slept before the teardown.
     for (int32_t position : {0, 735, 1470}) {
@@ -158,13 +158,35 @@ TEST_F(RunPresentation, StartsInOrderRunsEachFrameInOrderAndEndsTheMusicBeforeTh
     }
     want.push_back("music_end");
     want.insert(want.end(), window_end_calls.begin(), window_end_calls.end());
-    std::vector<std::string> got = calls_from("intro_init");
+    std::vector<std::string> got = calls_from("demo_start");
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().rfind("show_cursor 1", 0), 0u) << "the cursor comes back last: " << got.back();
     got.pop_back();
     EXPECT_EQ(got, want) << joined();
     EXPECT_TRUE(fake.errors.empty());
     EXPECT_FALSE(fake.mode_changed);
+}
+
+TEST_F(RunPresentation, TheThreeStepsCalledByAHostMakeTheSameRunAsTheLoop)
+{
+    song.over_after_frames = 3;
+    StreamCapture loop_capture;
+    EXPECT_EQ(run_presentation(options), 0);
+    const std::string loop_err = loop_capture.finish();
+    const std::vector<std::string> loop_calls = fake.calls;
+
+    reset();
+    song.over_after_frames = 3;
+    StreamCapture steps_capture;
+    int exit_code = -1;
+    ASSERT_EQ(presentation_start(options, exit_code), 1) << joined();
+    // The frame step says to go on until the frame that finds the song over.
+    EXPECT_EQ(presentation_frame(), 1);
+    EXPECT_EQ(presentation_frame(), 1);
+    EXPECT_EQ(presentation_frame(), 0);
+    presentation_end();
+    EXPECT_EQ(steps_capture.finish(), loop_err);
+    EXPECT_EQ(fake.calls, loop_calls) << joined();
 }
 
 TEST_F(RunPresentation, AQuitMessageStillFinishesItsFrame)
@@ -210,20 +232,20 @@ TEST_F(RunPresentation, AWindowThatCannotBeMadeEndsWithItsBoxAfterTheWindowIsGon
             << "the window is gone before the box: " << joined();
         EXPECT_FALSE(fake.mode_changed);
         EXPECT_FALSE(fake.class_registered || fake.window_exists || fake.device_taken || fake.context_exists);
-        EXPECT_FALSE(called("intro_init") || called("music_")) << joined();
+        EXPECT_FALSE(called("demo_start") || called("music_")) << joined();
         EXPECT_EQ(err.find("intro --window") != std::string::npos, c.hint) << err;
     }
 }
 
 TEST_F(RunPresentation, APresentationThatCannotStartEndsWithItsBoxAfterTheWindowIsGone)
 {
-    song.intro_init_result = 0;
+    song.demo_start_result = 0;
     StreamCapture capture;  // the line naming what the GL lacks
     EXPECT_EQ(run_presentation(options), 0);
     capture.finish();
-    std::vector<std::string> want = {"intro_init"};
+    std::vector<std::string> want = {"demo_start"};
     want.insert(want.end(), window_end_calls.begin(), window_end_calls.end());
-    std::vector<std::string> got = calls_from("intro_init");
+    std::vector<std::string> got = calls_from("demo_start");
     ASSERT_GE(got.size(), 2u) << joined();
     EXPECT_EQ(got.back(), "message_box intro_init()! error");
     got.pop_back();

@@ -1,5 +1,5 @@
 // SDL events as the window messages the shell's procedure takes.
-#include "platform/sdl_events.h"
+#include "platform/linux/sdl_events.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the mpg123 command line; and the reports of the files it must refuse.
 #include "audio/mp3player.h"
 #include "demo/constants.h"
-#include "tests/audio/fixtures.h"
+#include "fixtures/audio_fixtures.h"
 #include "tests/audio/report_capture.h"
 #include "tests/support/process.h"
 

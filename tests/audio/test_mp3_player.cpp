@@ -91,8 +91,10 @@ TEST_P(Positions, DevicePositionToSamples)
     EXPECT_EQ(music_get_position(), GetParam().position);
 }
 
+// The position is the device's count itself: frame counts that a trip
+// through seconds would land one below come out whole.
 INSTANTIATE_TEST_SUITE_P(Player, Positions,
-                         ::testing::Values(PositionCase{357, 356}, PositionCase{413, 412}, PositionCase{44100, 44100},
+                         ::testing::Values(PositionCase{357, 357}, PositionCase{413, 413}, PositionCase{44100, 44100},
                                            PositionCase{0, 0}));
 
 TEST_F(Player, PlaysTheWholeBufferOncePartialFrameIncludedThenHolds)
@@ -120,9 +122,10 @@ TEST_F(Player, PlaysTheWholeBufferOncePartialFrameIncludedThenHolds)
     EXPECT_TRUE(captured_reports().empty());
 }
 
-// The frames of a song whose end lands one sample short after the
-// conversions, so the position alone never reaches the length.
-TEST_F(Player, EndTestFiresWhenThePositionSettlesOneBelowTheLength)
+// The frames of a song whose end a trip through seconds would land one
+// sample short of: the position, counted in frames, reaches the length
+// exactly and the end test fires on it.
+TEST_F(Player, EndTestFiresWhereSecondsWouldHaveLandedOneBelowTheLength)
 {
     uint32_t frames = 0;
     for (uint32_t f = sample_rate; f < sample_rate * 20; ++f) {
@@ -142,7 +145,7 @@ TEST_F(Player, EndTestFiresWhenThePositionSettlesOneBelowTheLength)
     fake_pull(fake_a, 4096);
     fake_now += 2000000000ull;
     position = static_cast<uint32_t>(music_get_position());
-    EXPECT_EQ(position, frames - 1); // the described conversion, kept
+    EXPECT_EQ(position, frames);
     EXPECT_TRUE(music_song_over(position));
 }
 

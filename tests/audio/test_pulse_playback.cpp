@@ -3,7 +3,7 @@
 #include "audio/mp3player.h"
 #include "demo/constants.h"
 #include "platform/mono_clock.h"
-#include "tests/audio/fixtures.h"
+#include "fixtures/audio_fixtures.h"
 #include "tests/audio/report_capture.h"
 #include "tests/support/process.h"
 
@@ -20,7 +20,7 @@
 
 namespace {
 
-// The frames of one buffer that SDL's device pulls (platform/audio_output.cpp).
+// The frames of one buffer that SDL's device pulls (platform/linux/audio_output.cpp).
 const double device_buffer_frames = 1024;
 
 // The player's clock source during these tests: the monotonic clock, and a

@@ -21,8 +21,7 @@ protected:
     {
         scene_params_clear();
         free_camera = FreeCamera{};
-        camera_init();
-        camera_bind();
+        demo_bind_camera();
     }
     void place(Vector3 eye, Vector3 target)
     {
@@ -205,36 +204,36 @@ TEST_F(Camera, FunctionKeysSwitchModeAndF2WinsOverF1)
 
 TEST_F(Camera, ScriptedModeForgetsMovesButKeepsTurns)
 {
-    timeline_update(2866500);  // eye (33.5, 11, 58.125)
+    timeline_update(2866500, free_camera.scripted);  // eye (33.5, 11, 58.125)
     const Vector3 scripted_eye = eye();
     step({key_arrow_right});
     EXPECT_NE(eye().x, scripted_eye.x);
-    timeline_update(2866500);
+    timeline_update(2866500, free_camera.scripted);
     EXPECT_EQ(std::memcmp(&scene_params.v[0], &scripted_eye, sizeof scripted_eye), 0);
 
     step({key_control, key_arrow_right});
     const Vector3 turned = target();
     EXPECT_NE(turned.x, 0.0f);
-    timeline_update(2866500);
-    timeline_update(2866501);
+    timeline_update(2866500, free_camera.scripted);
+    timeline_update(2866501, free_camera.scripted);
     EXPECT_EQ(std::memcmp(&scene_params.v[1], &turned, sizeof turned), 0);
 }
 
 TEST_F(Camera, FreeModeStartsFromTheLastScriptedEyeAndAccumulates)
 {
-    timeline_update(2866500);
+    timeline_update(2866500, free_camera.scripted);
     step({key_f1});
     EXPECT_FALSE(free_camera.scripted);
-    timeline_update(2866500 + sample_rate);  // no longer writes the eye
+    timeline_update(2866500 + sample_rate, free_camera.scripted);  // no longer writes the eye
     EXPECT_EQ(eye().x, 33.5f);
     EXPECT_EQ(eye().y, 11.0f);
     for (int i = 0; i < 5; ++i) {
         step({key_arrow_up});
-        timeline_update(2866500 + sample_rate * (i + 2));
+        timeline_update(2866500 + sample_rate * (i + 2), free_camera.scripted);
     }
     EXPECT_NEAR(eye().y, 12.0f, 1e-5f);
     step({key_f2});
-    timeline_update(2866500);
+    timeline_update(2866500, free_camera.scripted);
     EXPECT_EQ(eye().y, 11.0f);
 }
 

@@ -341,18 +341,6 @@ TEST(CaptureFaults, AKilledFfmpegEndsTheExport)
 
 namespace {
 
-// Polls done until it holds or the deadline passes; its last answer.
-bool wait_until(double seconds, const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // 1 when process pid has a file in dir open: ffmpeg has begun its output.
 bool has_file_open_in(pid_t pid, const std::string& dir)
 {
@@ -403,19 +391,23 @@ struct SignalCase {
     int term_signal;  // 0 when it exits
 };
 
-// Sends the case's signal to a capture once it got as far as the test needs
-// (started), and checks the way it ended.
-void stop_capture(ChildProcess& intro, const SignalCase& c, bool started, const char* never)
+// Waits until the capture is writing, then sends the case's signal and waits
+// for the capture to end as the case says. False, with the test failed, when
+// it never began writing (never says what it was waiting for) or never ended.
+bool interrupt_while_writing(ChildProcess& intro, const SignalCase& c, const std::function<bool()>& writing,
+                             const char* never)
 {
-    if (!started) {
+    if (!wait_until(writing, 60)) {
         wait_process(intro, 1);
-        FAIL() << never;
+        ADD_FAILURE() << never;
+        return false;
     }
     signal_process(intro, c.sig);
     ProcessResult r = wait_process(intro, 60);
-    ASSERT_FALSE(r.timed_out);
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.term_signal, c.term_signal) << r.err;
+    return !r.timed_out;
 }
 
 // A video export stopped by a signal, once ffmpeg has begun its output:
@@ -438,14 +430,15 @@ TEST(CaptureSignals, AnInterruptedExportLeavesNoFileAndTheEarlierOneAsItWas)
                            "320x180", "--scale", "0.25", "--music", song},
                           {"INTRO_NO_DIALOGS=1", "TMPDIR=" + tmp.path()});
         pid_t ffmpeg = -1;
-        const bool writing = wait_until(60, [&] {
+        const auto writing = [&] {
             if (ffmpeg < 0)
                 ffmpeg = ffmpeg_child_of(intro.pid);
             return ffmpeg > 0 && has_file_open_in(ffmpeg, dir.path());
-        });
-        ASSERT_NO_FATAL_FAILURE(stop_capture(intro, c, writing, "ffmpeg never began its output"));
+        };
+        if (!interrupt_while_writing(intro, c, writing, "ffmpeg never began its output"))
+            return;
         // ffmpeg ends too: killed along, or at the end of its input after SIGKILL.
-        EXPECT_TRUE(wait_until(60, [&] { return process_ended(ffmpeg); })) << "ffmpeg " << ffmpeg << " runs on";
+        EXPECT_TRUE(wait_until([&] { return process_ended(ffmpeg); }, 60)) << "ffmpeg " << ffmpeg << " runs on";
         // (Compared whole: a video printed as text is of no help.)
         EXPECT_TRUE(read_file(dir.file("out.mp4")) == earlier) << "out.mp4 is not the earlier file any more";
         for (const auto& name : names_in(dir.path()))
@@ -471,14 +464,15 @@ TEST(CaptureSignals, AnInterruptedPngCaptureLeavesOnlyWholeFrames)
         ChildProcess intro = spawn_process({intro_binary(), "--capture", frames, "--from", "60", "--to", "63",
                                             "--fps", "10", "--size", "3840x2160", "--scale", "0.0625"},
                                            {"INTRO_NO_DIALOGS=1"});
-        const bool writing = wait_until(60, [&] {
+        const auto writing = [&] {
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(frames, ec))
                 if (ends_with(entry.path().string(), ".partial"))
                     return true;
             return false;
-        });
-        ASSERT_NO_FATAL_FAILURE(stop_capture(intro, c, writing, "no frame was ever being written"));
+        };
+        if (!interrupt_while_writing(intro, c, writing, "no frame was ever being written"))
+            return;
         for (const auto& name : names_in(frames)) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(ends_with(name, ".png"));

@@ -50,31 +50,23 @@ std::vector<int> processes_in(const std::string& folder)
 // 1 once none is left.
 bool kill_all_in(const std::string& folder, std::chrono::seconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     int quiet_scans = 0;
-    while (quiet_scans < 3) {
-        const std::vector<int> pids = processes_in(folder);
-        for (int pid : pids)
-            kill(pid, SIGKILL);
-        quiet_scans = pids.empty() ? quiet_scans + 1 : 0;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
+    return wait_until(
+        [&] {
+            const std::vector<int> pids = processes_in(folder);
+            for (int pid : pids)
+                kill(pid, SIGKILL);
+            quiet_scans = pids.empty() ? quiet_scans + 1 : 0;
+            return quiet_scans >= 3;
+        },
+        static_cast<double>(limit.count()));
 }
 
 // 1 once no process works in folder, 0 when some still do after limit: a
 // render left behind runs for minutes, far longer than an ending one takes.
 bool none_left_in(const std::string& folder, std::chrono::seconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!processes_in(folder).empty()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
+    return wait_until([&] { return processes_in(folder).empty(); }, static_cast<double>(limit.count()));
 }
 
 // The names in a folder, sorted.
@@ -90,13 +82,7 @@ std::vector<std::string> names_in(const std::string& folder)
 // Waits until path exists; 0 after limit.
 bool wait_for_file(const std::string& path, std::chrono::seconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return wait_until([&] { return std::filesystem::exists(path); }, static_cast<double>(limit.count()));
 }
 
 const std::string export_script = std::string(INTRO_SOURCE_DIR) + "/tools/export.sh";
@@ -277,14 +263,8 @@ TEST_F(Export, AnInterruptedExportResumesWithTheMissingChunksOnly)
     std::vector<std::string> argv = with({"sh", export_script}, args);
     ChildProcess first = spawn_process(argv, {"INTRO=" + intro, "INTRO_NO_DIALOGS=1"}, dir.path());
     // Wait for the job log to show chunk 1 done, then kill the whole run.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
-    bool chunk_done = false;
-    while (!chunk_done && std::chrono::steady_clock::now() < deadline) {
-        std::string log = read_file(dir.file("out.joblog"));
-        chunk_done = log.find("\n1\t") != std::string::npos;
-        if (!chunk_done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool chunk_done =
+        wait_until([&] { return read_file(dir.file("out.joblog")).find("\n1\t") != std::string::npos; }, 150);
     ASSERT_TRUE(chunk_done) << "chunk 1 never finished";
     kill(-first.pid, SIGKILL);
     ProcessResult killed = wait_process(first, 30);
@@ -636,10 +616,8 @@ TEST_F(Export, ASignalEndsEveryChunkAndKeepsTheFinishedParts)
                                                    span_args(song_));
         ChildProcess run = spawn_process(with({"sh", export_script}, args),
                                          {"INTRO=" + intro, "INTRO_NO_DIALOGS=1"}, dir.path());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
-        while (read_file(dir.file("out.joblog")).find("\n1\t") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Chunk 1 done first; whether or not it is, chunk 2 must have started.
+        wait_until([&] { return read_file(dir.file("out.joblog")).find("\n1\t") != std::string::npos; }, 150);
         ASSERT_TRUE(wait_for_file(dir.file("started-2"), std::chrono::seconds(60)));
         signal_process(run, sig);
         ProcessResult r = wait_process(run, 60);

@@ -50,13 +50,24 @@ struct Case {
     float tolerance;
 };
 
-class ShaderProbe : public testing::Test {
+// The offscreen context every test here draws on; skipped without one.
+class ProbeContext : public testing::Test {
 protected:
     void SetUp() override
     {
         std::string error;
         if (!probe_context(error))
             GTEST_SKIP() << "no offscreen GL: " << error;
+    }
+};
+
+class ShaderProbe : public ProbeContext {
+protected:
+    void SetUp() override
+    {
+        ProbeContext::SetUp();
+        if (IsSkipped())
+            return;
         probe_bind_slide(0);
     }
 
@@ -479,15 +490,7 @@ TEST_F(ShaderProbe, CameraBasisWithoutAForwardOrRightVector)
 
 namespace {
 
-class ProgramSetup : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string error;
-        if (!probe_context(error))
-            GTEST_SKIP() << "no offscreen GL: " << error;
-    }
-};
+using ProgramSetup = ProbeContext;
 
 TEST_F(ProgramSetup, FailedBuildIsReportedAndGoesOn)
 {

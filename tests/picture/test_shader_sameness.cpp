@@ -3,7 +3,7 @@
 // the whole timeline and from free-flight cameras in the awkward places
 // (inside the torus tube, inside a box, far out, under the floor, at the
 // raised floor, at the light, on the target).
-#include "tests/picture/reference_shader.h"
+#include "fixtures/reference_shader.h"
 
 #include "camera/camera.h"
 #include "demo/constants.h"
@@ -50,8 +50,7 @@ protected:
         std::string log = testing::internal::GetCapturedStderr();
         if (!log.empty())
             skip_reason = "the frozen program does not build: " + log;
-        camera_init();
-        camera_bind();
+        demo_bind_camera();
     }
 
     void SetUp() override

@@ -37,9 +37,7 @@ long resident_kb()
 TEST(LongRun, WholeTimelineWithJumpsAndAFreeCameraStaysFiniteAndFlat)
 {
     ASSERT_EQ(offscreen_gl_init(16, 9, OffscreenFormat::rgba8), 1) << platform_error();
-    ASSERT_EQ(intro_init(), 1);
-    camera_init();
-    camera_bind();
+    ASSERT_EQ(demo_start(), 1);
 
     const uint32_t keys_flown[] = {key_arrow_up, key_arrow_down, key_arrow_left, key_arrow_right, key_space,
                                    key_backspace, key_control, key_f1, key_f2};

@@ -48,6 +48,17 @@ protected:
         return id;
     }
 
+    // Starts a run without its song and presses key on the report box it
+    // shows: the box, or "" when none showed (the test has failed then).
+    std::string press_on_report_box(const TempDir& dir, ChildProcess& child, const char* key)
+    {
+        child = start_without_song(dir, true);
+        const std::string box = report_box(child);
+        if (!box.empty())
+            press(*x_, box, key);
+        return box;
+    }
+
     TempDir log_dir_;
     std::unique_ptr<XServer> x_;
 };
@@ -92,10 +103,8 @@ TEST_F(DesktopMode, MissingSongInFullscreenEndsWithThreeAndTheModeBack)
 TEST_F(DesktopMode, EnterOnTheReportBoxIsAbort)
 {
     TempDir dir;
-    ChildProcess child = start_without_song(dir, true);
-    std::string box = report_box(child);
-    ASSERT_FALSE(box.empty());
-    press(*x_, box, "Return");
+    ChildProcess child;
+    ASSERT_FALSE(press_on_report_box(dir, child, "Return").empty());
     ProcessResult r = wait_process(child, 30);
     ASSERT_FALSE(r.timed_out) << "Enter did not answer the box";
     EXPECT_EQ(r.exit_code, 3) << r.err;
@@ -105,10 +114,9 @@ TEST_F(DesktopMode, EnterOnTheReportBoxIsAbort)
 TEST_F(DesktopMode, EscDoesNotAnswerTheReportBoxAndIgnoreGoesOn)
 {
     TempDir dir;
-    ChildProcess child = start_without_song(dir, true);
-    std::string box = report_box(child);
+    ChildProcess child;
+    const std::string box = press_on_report_box(dir, child, "Escape");
     ASSERT_FALSE(box.empty());
-    press(*x_, box, "Escape");
     // Had Esc answered, the run would now end with 3; Ignore instead goes on
     // without a song, which ends the run at its first frame with 0.
     ASSERT_TRUE(click_box_button(*x_, box, 2)) << "the box's buttons were not found";

@@ -2,6 +2,7 @@
 // once-a-second rhythm, and the two options on the command line.
 #include "app/options.h"
 #include "demo/scale_controller.h"
+#include "tests/support/parse_args.h"
 
 #include <gtest/gtest.h>
 
@@ -90,15 +91,11 @@ TEST(ScaleAutoOptions, Parse)
         {{"--window", "--scale", "automatic"}, false, false, 0, "bad factor for --scale"},
     };
     for (const OptionCase& c : cases) {
-        std::vector<const char*> argv = {"intro"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        Options options;
-        std::string error;
-        int ok = parse_options(static_cast<int>(argv.size()), argv.data(), options, error);
-        std::string line;
-        for (const char* a : c.args)
-            line += std::string(a) + " ";
-        ASSERT_EQ(ok, c.ok ? 1 : 0) << line << error;
+        const ParsedArgs parsed = parse_args(c.args);
+        const Options& options = parsed.options;
+        const std::string& error = parsed.error;
+        const std::string& line = parsed.line;
+        ASSERT_EQ(parsed.ok, c.ok ? 1 : 0) << line << error;
         if (c.ok) {
             EXPECT_EQ(options.scale_auto, c.scale_auto) << line;
             EXPECT_EQ(options.target_fps, c.target_fps) << line;

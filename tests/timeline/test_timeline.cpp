@@ -39,7 +39,7 @@ float twice_key(int track, int i)
 
 Frame run_frame(int32_t position)
 {
-    timeline_update(position);
+    timeline_update(position, free_camera.scripted);
     const SceneVec4* v = scene_params.v;
     return {v[3].w, bar, beat_in_bar, beat_decay, last_key_index, {v[0].x, v[0].y, v[0].z},
             {v[5].x, v[5].y, v[5].z}, v[9].x, v[1].w, v[9].w};
@@ -51,8 +51,7 @@ protected:
     {
         scene_params_clear();
         free_camera = FreeCamera{};
-        camera_init();
-        camera_bind();
+        demo_bind_camera();
     }
 };
 
@@ -127,7 +126,7 @@ TEST_F(Timeline, EdgeCasesToTheLastDigit)
 
 TEST_F(Timeline, FirstFrameAtPositionZeroFillsTheBlock)
 {
-    timeline_update(0);
+    timeline_update(0, free_camera.scripted);
     const float want[40] = {
         70, 4, 24, 0,  0,    0,     0,   0,   0,    0,    0,    0, 0, -3, 0, 0, 80, 200, 400, 0,
         0.90000004f, 1.2f, 1.1f, 1.5f, 0.05f, 0.05f, 0.2f, 0, 0.2f, 0.2f, 0.1f, 1, 0, 0, 0, 0, 0, 0, 0, 0,

@@ -1,4 +1,4 @@
-#include "platform/sdl_events.h"
+#include "platform/linux/sdl_events.h"
 
 uint32_t virtual_key_of(SDL_Keycode key)
 {

@@ -1,4 +1,4 @@
-#include "platform/display_x11.h"
+#include "platform/linux/display_x11.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

@@ -1,4 +1,4 @@
-#include "platform/sdl_hints.h"
+#include "platform/linux/sdl_hints.h"
 
 #include <SDL.h>
 

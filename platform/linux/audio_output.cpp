@@ -2,7 +2,7 @@
 
 #include "platform/platform_error.h"
 
-#include "demo/constants.h"
+#include "platform/audio_format.h"
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>

@@ -1,6 +1,6 @@
 #include "platform/mpg123_decoder.h"
 
-#include "demo/constants.h"
+#include "platform/audio_format.h"
 
 #include <mpg123.h>
 

@@ -4,7 +4,7 @@
 // - register_class starts SDL's video subsystem (the first class) and keeps
 //   the class's procedure; the screen saver is switched off from here on.
 // - change_display_mode switches the X screen itself with RandR
-//   (platform/display_x11.cpp): SDL only changes modes for a fullscreen
+//   (platform/linux/display_x11.cpp): SDL only changes modes for a fullscreen
 //   window, while the shell changes the mode before its window exists and
 //   gives it back after the window is gone. A display without the mode is
 //   left exactly as it was.
@@ -22,16 +22,15 @@
 //   the quit message comes once the queue is otherwise empty, destroy_window
 //   sends destroy to the procedure, and the default procedure turns Alt+F4
 //   into the close system command and that into close.
-#include "platform/display_x11.h"
+#include "platform/linux/display_x11.h"
 #include "platform/platform_error.h"
-#include "platform/sdl_events.h"
+#include "platform/linux/sdl_events.h"
 #include "platform/window_api.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -145,8 +144,11 @@ void paint_background(SDL_Window* window, uint32_t bgr)
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return;
-    if (!x11_window_background(info.info.x11.display, info.info.x11.window, bgr))
-        std::fprintf(stderr, "intro: the window keeps no background colour: %s\n", platform_error());
+    if (!x11_window_background(info.info.x11.display, info.info.x11.window, bgr)) {
+        // The window goes on without it: the reason is left for the caller to say.
+        const std::string why = platform_error();
+        platform_fail("the window keeps no background colour: %s", why.c_str());
+    }
 }
 
 void pump_events()
@@ -201,7 +203,7 @@ uint16_t sdl_register_class(const WindowClass& window_class)
         return 0;
     if (!sdl.video_up) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            std::fprintf(stderr, "intro: no display to open a window on: %s\n", SDL_GetError());
+            platform_fail("no display to open a window on: %s", SDL_GetError());
             return 0;
         }
         // SDL falls back to its offscreen driver when there is no display:
@@ -210,8 +212,8 @@ uint16_t sdl_register_class(const WindowClass& window_class)
         const char* asked = SDL_getenv("SDL_VIDEODRIVER");
         bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
         if (invisible && !(asked && std::strcmp(asked, driver) == 0)) {
-            std::fprintf(stderr, "intro: no display to open a window on (DISPLAY and WAYLAND_DISPLAY name none)\n");
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            platform_fail("no display to open a window on (DISPLAY and WAYLAND_DISPLAY name none)");
             return 0;
         }
         sdl.video_up = 1;
@@ -250,7 +252,8 @@ int32_t sdl_change_display_mode(const DisplayMode* mode, uint32_t flags)
     if (!mode) {
         if (x11_display_restore())
             return display_change_successful;
-        std::fprintf(stderr, "intro: cannot give the display its mode back: %s\n", platform_error());
+        const std::string why = platform_error();
+        platform_fail("cannot give the display its mode back: %s", why.c_str());
         return display_change_failed;
     }
     uint32_t needed = display_field_width | display_field_height;
@@ -259,8 +262,9 @@ int32_t sdl_change_display_mode(const DisplayMode* mode, uint32_t flags)
     uint32_t bits = (mode->fields & display_field_bits_per_pixel) ? mode->bits_per_pixel : 0;
     int mode_missing = 0;
     if (!x11_display_change(mode->width, mode->height, bits, mode_missing)) {
-        std::fprintf(stderr, "intro: cannot switch the display to %ux%u at %u bits per pixel: %s\n",
-                     mode->width, mode->height, bits, platform_error());
+        const std::string why = platform_error();
+        platform_fail("cannot switch the display to %ux%u at %u bits per pixel: %s", mode->width, mode->height, bits,
+                      why.c_str());
         return mode_missing ? display_change_bad_mode : display_change_failed;
     }
     return display_change_successful;
@@ -374,8 +378,7 @@ int sdl_choose_pixel_format(DeviceHandle device, const PixelFormat& request)
             return i + 1;
         }
     }
-    std::fprintf(stderr, "intro: the display offers no double-buffered RGBA OpenGL format: %s\n", SDL_GetError());
-    return 0;
+    return platform_fail("the display offers no double-buffered RGBA OpenGL format: %s", SDL_GetError());
 }
 
 int sdl_set_pixel_format(DeviceHandle device, int format, const PixelFormat& request)
@@ -393,8 +396,7 @@ int sdl_set_pixel_format(DeviceHandle device, int format, const PixelFormat& req
         flags |= SDL_WINDOW_BORDERLESS;
     record->window = SDL_CreateWindow(record->title.c_str(), record->x, record->y, record->width, record->height, flags);
     if (!record->window) {
-        std::fprintf(stderr, "intro: cannot create the OpenGL window: %s\n", SDL_GetError());
-        return 0;
+        return platform_fail("cannot create the OpenGL window: %s", SDL_GetError());
     }
     paint_background(record->window, record->window_class->background);
     if (record->style & window_style_visible)
@@ -412,7 +414,7 @@ ContextHandle sdl_create_context(DeviceHandle device)
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_GLContext context = SDL_GL_CreateContext(record->window);
     if (!context) {
-        std::fprintf(stderr, "intro: cannot create the OpenGL context: %s\n", SDL_GetError());
+        platform_fail("cannot create the OpenGL context: %s", SDL_GetError());
         return ContextHandle{};
     }
     SDL_GL_MakeCurrent(previous ? previous_window : nullptr, previous);
@@ -430,8 +432,7 @@ int sdl_make_current(DeviceHandle device, ContextHandle context)
         return 0;
     SDL_GLContext gl = reinterpret_cast<SDL_GLContext>(static_cast<uintptr_t>(context));
     if (SDL_GL_MakeCurrent(record->window, gl) != 0) {
-        std::fprintf(stderr, "intro: cannot make the OpenGL context current: %s\n", SDL_GetError());
-        return 0;
+        return platform_fail("cannot make the OpenGL context current: %s", SDL_GetError());
     }
     return 1;
 }

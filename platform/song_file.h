@@ -1,0 +1,31 @@
+// What the player needs of the system to hold a song: the file read whole,
+// the zero-filled memory it decodes the song into, and the program's own path
+// for its reports.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct SongFile {
+    intptr_t handle = -1;  // the backend's; -1 while none is open
+    uint64_t size = 0;     // bytes, once open
+};
+
+// Opens path for reading without waiting on it (a FIFO with no writer is not
+// waited on). 1 when it is a regular file, its size in file.size; 0 otherwise,
+// with nothing left open.
+int song_file_open(const char* path, SongFile& file);
+// Reads up to size bytes from where the last read ended. 1 with *got bytes
+// (0 at the end of the file); 0 on a read error.
+int song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got);
+// Closes the file; safe on one that is not open.
+void song_file_close(SongFile& file);
+
+// bytes (at least 1) of zero-filled memory straight from the system, in large
+// pages where it offers them; null when it cannot.
+uint8_t* song_pages_alloc(uint32_t bytes);
+// Gives back what song_pages_alloc gave for bytes; safe on null.
+void song_pages_free(uint8_t* pages, uint32_t bytes);
+
+// The running program's path, as a report names it; "<program name unknown>"
+// when the system does not say.
+std::string program_path();
