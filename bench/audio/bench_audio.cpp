@@ -8,7 +8,7 @@
 #include "demo/constants.h"
 #include "platform/mono_clock.h"
 #include "fixtures/audio_fixtures.h"
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 
 #include <sys/resource.h>
 

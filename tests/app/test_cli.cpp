@@ -1,6 +1,6 @@
 // The command line of the real binary: help, option errors and bounds, and
 // tools/run.sh around it.
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 
 #include <gtest/gtest.h>
 

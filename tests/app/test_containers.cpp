@@ -2,7 +2,7 @@
 // tools/export.sh (through intro --containers) read.
 #include "app/containers.h"
 #include "app/options.h"
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 
 #include <gtest/gtest.h>
 

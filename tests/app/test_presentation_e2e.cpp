@@ -1,6 +1,6 @@
 // The real binary on real X servers with real key presses: the window, its
 // status line, the ways to end a run, and the display-mode switch.
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 #include "tests/support/x11_tools.h"
 
 #include <gtest/gtest.h>

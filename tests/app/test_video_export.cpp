@@ -3,7 +3,7 @@
 #include "app/video_export.h"
 #include "demo/constants.h"
 #include "tests/support/media.h"
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

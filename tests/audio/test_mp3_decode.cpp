@@ -4,7 +4,7 @@
 #include "demo/constants.h"
 #include "fixtures/audio_fixtures.h"
 #include "tests/audio/report_capture.h"
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 
 #include <gtest/gtest.h>
 

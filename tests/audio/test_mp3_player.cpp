@@ -4,7 +4,7 @@
 #include "demo/constants.h"
 #include "tests/audio/fake_output.h"
 #include "tests/audio/report_capture.h"
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 #include "tests/support/stream_capture.h"
 
 #include <gtest/gtest.h>

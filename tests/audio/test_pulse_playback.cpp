@@ -5,7 +5,7 @@
 #include "platform/mono_clock.h"
 #include "fixtures/audio_fixtures.h"
 #include "tests/audio/report_capture.h"
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // exports a video whose sound is the song to the sample.
 #include "audio/mp3player.h"
 #include "demo/constants.h"
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 #include "tests/support/x11_tools.h"
 
 #include <gtest/gtest.h>

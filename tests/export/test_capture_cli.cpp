@@ -2,7 +2,7 @@
 #include "audio/mp3player.h"
 #include "platform/platform_error.h"
 #include "platform/png_file.h"
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // ssh logins, joined into exactly the single export; interrupted or failed
 // runs resume with only the missing chunks. Small frames keep it cheap.
 #include "tests/support/media.h"
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -9,7 +9,7 @@
 #include "platform/png_file.h"
 #include "demo/constants.h"
 #include "platform/platform_error.h"
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // message and a defined exit code, without hanging; the start-up failure
 // boxes show for real and close with Enter; and the window shows its class
 // background until the first frame.
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 #include "tests/support/x11_tools.h"
 
 #include <gtest/gtest.h>

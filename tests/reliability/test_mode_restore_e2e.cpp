@@ -1,7 +1,7 @@
 // The desktop's display mode comes back on every way out of the process, and
 // the real report boxes, shown on real X servers, are answered with real key
 // presses and clicks.
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 #include "tests/support/x11_tools.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // and the file must be plain MPEG-1 layer III at 44100 Hz in stereo.
 #include "audio/mp3player.h"
 #include "demo/constants.h"
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 #include "tools/soundtrack/soundtrack.h"
 
 #include <gtest/gtest.h>

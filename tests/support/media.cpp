@@ -1,6 +1,6 @@
 #include "tests/support/media.h"
 
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 
 #include <cmath>
 #include <cstring>

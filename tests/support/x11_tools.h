@@ -1,6 +1,6 @@
 // Test support: asking a test's X server what it shows, with X's own tools.
 #pragma once
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 // lists, dpkg status and sources, so nothing of the machine is touched),
 // with another apt's lock held by this test; and tools/host-dri.sh on a
 // tree that holds the GL driver of several architectures.
-#include "tests/support/process.h"
+#include "fixtures/process.h"
 
 #include <gtest/gtest.h>
 
