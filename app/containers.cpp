@@ -1,7 +1,9 @@
 #include "app/containers.h"
 
-#include "app/options.h"
 #include "demo/constants.h"
+
+#include <cctype>
+#include <filesystem>
 
 static_assert(sample_rate == 44100, "the .mp4 rows give the movie time scale as the sample rate");
 
@@ -28,6 +30,14 @@ static const std::vector<Container> rows = {
 const std::vector<Container>& container_table()
 {
     return rows;
+}
+
+std::string lower_extension(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
 }
 
 const Container* find_container(const std::string& path)

@@ -17,6 +17,9 @@ struct Container {
     const char* muxer_flags;  // for a whole export and the join, not for the chunks
 };
 
+// The path's extension in lower case with its dot (".mp4"); "" when none.
+std::string lower_extension(const std::string& path);
+
 // Every row, in the order of the table.
 const std::vector<Container>& container_table();
 

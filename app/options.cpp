@@ -67,14 +67,6 @@ int parse_time_value(const char* text, double& seconds)
     return 1;
 }
 
-std::string lower_extension(const std::string& path)
-{
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 int is_video_path(const std::string& path)
 {
     return find_container(path) != nullptr;

@@ -41,9 +41,6 @@ struct Options {
 // error (no trailing newline) for an unknown option, a missing or bad value.
 int parse_options(int argc, const char* const* argv, Options& options, std::string& error);
 
-// The path's extension in lower case with its dot (".mp4"); "" when none.
-std::string lower_extension(const std::string& path);
-
 // 1 when the path names a video container that --capture exports to
 // (.mp4, .mkv or .webm, any letter case).
 int is_video_path(const std::string& path);
