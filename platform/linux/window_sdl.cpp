@@ -202,18 +202,35 @@ uint16_t sdl_register_class(const WindowClass& window_class)
     if (slot < 0)
         return 0;
     if (!sdl.video_up) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            platform_fail("no display to open a window on: %s", SDL_GetError());
-            return 0;
-        }
-        // SDL falls back to its offscreen driver when there is no display:
-        // a presentation nobody can see is no presentation.
-        const char* driver = SDL_GetCurrentVideoDriver();
+        // SDL falls back to its offscreen driver when it cannot reach the
+        // display: a presentation nobody can see is no presentation. On a
+        // busy machine the X connection now and then fails where a moment
+        // later it is made, so a display that is named is tried three times.
+        const char* x_display = SDL_getenv("DISPLAY");
+        const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+        const bool named = (x_display && *x_display) || (wayland_display && *wayland_display);
         const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-        bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-        if (invisible && !(asked && std::strcmp(asked, driver) == 0)) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            platform_fail("no display to open a window on (DISPLAY and WAYLAND_DISPLAY name none)");
+        bool visible = false;
+        for (int attempt = 0; attempt < (named ? 3 : 1) && !visible; ++attempt) {
+            if (attempt > 0)
+                SDL_Delay(250);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                platform_fail("no display to open a window on: %s", SDL_GetError());
+                return 0;
+            }
+            const char* driver = SDL_GetCurrentVideoDriver();
+            const bool invisible =
+                driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+            visible = !invisible || (asked && std::strcmp(asked, driver) == 0);
+            if (!visible)
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        if (!visible) {
+            if (named)
+                platform_fail("no display to open a window on (the display that DISPLAY or WAYLAND_DISPLAY "
+                              "names cannot be reached)");
+            else
+                platform_fail("no display to open a window on (DISPLAY and WAYLAND_DISPLAY name none)");
             return 0;
         }
         sdl.video_up = 1;

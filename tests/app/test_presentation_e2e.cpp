@@ -85,19 +85,31 @@ TEST(FullscreenPresentation, DisplayWithoutTheModeReportsWindowInitAndExits)
 
 TEST(Presentation, WithoutAnyDisplayReportsWindowInitAndExits)
 {
-    for (const char* option : {"", "--window"}) {
-        SCOPED_TRACE(option);
+    const struct {
+        const char* option;
+        const char* display;  // DISPLAY's value
+        const char* why;      // the reason standard error gives
+    } cases[] = {
+        {"", "", "DISPLAY and WAYLAND_DISPLAY name none"},
+        {"--window", "", "DISPLAY and WAYLAND_DISPLAY name none"},
+        // A display that is named but not there is tried again, then said so.
+        {"--window", ":9876", "names cannot be reached"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " DISPLAY=" + c.display);
         TempDir dir;
         prepare_run_dir(dir);
         std::vector<std::string> argv{intro_binary()};
-        if (*option)
-            argv.push_back(option);
+        if (*c.option)
+            argv.push_back(c.option);
         // No INTRO_NO_DIALOGS: with no display there is no box to wait for anyway.
-        ProcessResult r = run_process(argv, {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + dir.path()}, 30,
-                                      dir.path());
+        ProcessResult r = run_process(
+            argv, {std::string("DISPLAY=") + c.display, "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + dir.path()}, 30,
+            dir.path());
         ASSERT_FALSE(r.timed_out) << "the run went on without a display";
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_NE(r.err.find("error: window_init()!"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     }
 }
 
