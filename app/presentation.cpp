@@ -58,6 +58,9 @@ int presentation_start(const Options& options, int& exit_code)
             std::fprintf(stderr, "%s\n", why.c_str());
         return 0;
     }
+    if (options.has_pose)
+        camera_set_pose({options.eye[0], options.eye[1], options.eye[2]},
+                        {options.target[0], options.target[1], options.target[2]});
     std::string hint = gl_software_hint();
     if (!hint.empty())
         std::fprintf(stderr, "%s\n", hint.c_str());
