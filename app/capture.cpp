@@ -5,6 +5,7 @@
 #include "audio/mp3_report.h"
 #include "audio/mp3player.h"
 #include "audio/music.h"
+#include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/intro.h"
 #include "demo/render_scale.h"
@@ -381,6 +382,9 @@ int start_rendering(const Options& options, const Span& span)
         std::fprintf(stderr, "intro: intro_init()!\n");
         return 0;
     }
+    if (options.has_pose)
+        camera_set_pose({options.eye[0], options.eye[1], options.eye[2]},
+                        {options.target[0], options.target[1], options.target[2]});
     if (!render_scale_init(options.scale, options.width, options.height))
         return 0;
     if (options.capture_kind == CaptureKind::video) {

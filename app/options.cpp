@@ -86,6 +86,9 @@ struct Given {
     bool target_fps = false;
     bool containers = false;
     bool chunk_plan = false;
+    bool eye = false;
+    bool target = false;
+    bool live = false;
 };
 
 // One option: takes its value (null for a flag), fills options, and returns 0
@@ -281,6 +284,60 @@ int apply_chunk_plan(const char* value, Options& options, Given& given, std::str
     return 1;
 }
 
+// "X,Y,Z": three plain numbers, each with an optional minus sign.
+int parse_point(const char* text, float* out)
+{
+    std::string rest = text;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t comma = rest.find(',');
+        if ((comma == std::string::npos) != (i == 2))
+            return 0;
+        std::string part = rest.substr(0, comma);
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        const bool negative = !part.empty() && part[0] == '-';
+        double value = 0.0;
+        if (!parse_number(part.c_str() + (negative ? 1 : 0), value))
+            return 0;
+        value = negative ? -value : value;
+        // A float the camera holds; beyond that it would be infinite.
+        if (!(std::fabs(value) <= 1e30))
+            return 0;
+        out[i] = static_cast<float>(value);
+    }
+    return 1;
+}
+
+int point_of(const char* option, const char* value, float* out, std::string& error)
+{
+    if (parse_point(value, out))
+        return 1;
+    error = std::string("bad point for ") + option + ": \"" + value + "\" (X,Y,Z, as 12.5,-3,40)";
+    return 0;
+}
+
+int apply_eye(const char* value, Options& options, Given& given, std::string& error)
+{
+    given.eye = true;
+    return point_of("--eye", value, options.eye, error);
+}
+
+int apply_target(const char* value, Options& options, Given& given, std::string& error)
+{
+    given.target = true;
+    return point_of("--target", value, options.target, error);
+}
+
+int apply_live(const char* value, Options& options, Given& given, std::string& error)
+{
+    if (!*value) {
+        error = "option --live needs a directory";
+        return 0;
+    }
+    options.live_dir = value;
+    given.live = true;
+    return 1;
+}
+
 const OptionRow option_rows[] = {
     {"--window", nullptr, Runs::play, "run in a 1280x720 window; the display mode is left alone", apply_window},
     {"--music", "PATH", Runs::both, "play PATH instead of \"Kalvatorppa_05.mp3\" from the working directory",
@@ -292,6 +349,16 @@ const OptionRow option_rows[] = {
      "--target-fps",
      apply_scale},
     {"--target-fps", "N", Runs::play, "the frame rate --scale auto holds, {rate} (default 30)", apply_target_fps},
+    {"--eye", "X,Y,Z", Runs::both,
+     "with --target: start in free flight with the eye at X,Y,Z (P in free flight prints both options)",
+     apply_eye},
+    {"--target", "X,Y,Z", Runs::both, "with --eye: the point the free-flight view looks at", apply_target},
+    {"--live", "DIR", Runs::play,
+     "read the fragment program from DIR/scene.frag and the sync tracks from DIR/tracks.txt (both written "
+     "from the built-in ones when absent), and reload them at the same music position when they change; "
+     "one that fails is kept out and the title shows \"error\". P in free flight also writes the eye "
+     "into DIR/tracks.txt at the current bar's key index",
+     apply_live},
     {"--capture", "DIR|OUT.mp4", Runs::leads_capture,
      "render frames offscreen on a fixed frame clock (no window, no sound) to DIR/frame_000000.png, ...; "
      "or export a video through ffmpeg with the song as its sound track ({containers})",
@@ -348,6 +415,13 @@ int check_combination(const Options& options, const Given& given, std::string& e
         error = "--to lies before --from";
     else if ((given.size || given.chunk || options.lossless) && !given.capture)
         error = "--size, --lossless and --chunk need --capture";
+    else if (given.eye != given.target)
+        error = "--eye and --target go together";
+    else if (given.eye && options.eye[0] == options.target[0] && options.eye[1] == options.target[1] &&
+             options.eye[2] == options.target[2])
+        error = "--eye and --target are the same point: the view has no direction";
+    else if (given.live && given.capture)
+        error = "--live is for the window and fullscreen runs";
     if (!error.empty() || !given.capture)
         return error.empty();
     const std::string ext = lower_extension(options.capture_path);
@@ -494,6 +568,7 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
     }
     if (!check_combination(options, given, error))
         return 0;
+    options.has_pose = given.eye;
     if (given.capture) {
         options.mode = RunMode::capture;
         options.capture_kind = is_video_path(options.capture_path) ? CaptureKind::video : CaptureKind::png_frames;
@@ -537,7 +612,9 @@ std::string usage_text()
             "  Ctrl + arrows    turn the view\n"
             "  Space            move the eye toward the target\n"
             "  Backspace        move the eye away from the target\n"
-            "  P                (free flight) print the eye and target as track values\n"
+            "  P                (free flight) print the eye and target as track values and\n"
+            "                   as --eye/--target options; with --live, also write the eye\n"
+            "                   into DIR/tracks.txt at the current bar's key index\n"
             "\n"
             "environment:\n"
             "  INTRO_NO_DIALOGS=1  write errors to standard error only, never wait for a box\n";

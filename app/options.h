@@ -35,6 +35,10 @@ struct Options {
     int chunks = 1;
     bool chunked = false;      // --chunk given: the output is OUT.partK
     bool chunk_plan = false;   // --chunk-plan N: print every chunk's frames and samples, render nothing
+    bool has_pose = false;     // --eye and --target: start in free flight at this pose
+    float eye[3] = {};
+    float target[3] = {};
+    std::string live_dir;      // --live DIR: the fragment program and the tracks from files, reloaded on change
 };
 
 // Fills options from argv. Returns 1 on success; 0 with a one-line message in

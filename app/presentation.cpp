@@ -1,6 +1,7 @@
 #include "app/presentation.h"
 
 #include "app/gl_report.h"
+#include "app/live.h"
 #include "app/scale_auto.h"
 #include "app/status_line.h"
 #include "app/window.h"
@@ -58,6 +59,16 @@ int presentation_start(const Options& options, int& exit_code)
             std::fprintf(stderr, "%s\n", why.c_str());
         return 0;
     }
+    if (options.has_pose)
+        camera_set_pose({options.eye[0], options.eye[1], options.eye[2]},
+                        {options.target[0], options.target[1], options.target[2]});
+    std::string live_error;
+    if (!options.live_dir.empty() && !live_start(options.live_dir, live_error)) {
+        window_end(window_state);
+        std::fprintf(stderr, "intro: %s\n", live_error.c_str());
+        exit_code = 1;
+        return 0;
+    }
     std::string hint = gl_software_hint();
     if (!hint.empty())
         std::fprintf(stderr, "%s\n", hint.c_str());
@@ -97,6 +108,7 @@ int presentation_frame()
     // bar and last_key_index still hold the previous frame's values here.
     format_status_line(run.title, position, run.previous_position, bar, last_key_index);
     scale_auto_frame(*run.options, run.title, sizeof run.title);
+    live_frame(run.title, sizeof run.title);
     window_api.set_title(window_state.window, run.title);
 
     while (window_api.peek_message(run.msg)) {
@@ -110,7 +122,8 @@ int presentation_frame()
     presentation_steps.intro_do(static_cast<int32_t>(position));
     render_scale_end();
     // After the frame's upload, so the camera's changes show from the next frame.
-    camera_keys(KeyState);
+    if (camera_keys(KeyState))
+        live_pose_dump();
     if (presentation_steps.music_song_over(position))
         quit = 1;
     window_api.swap_buffers(window_state.device_context);
@@ -123,6 +136,7 @@ void presentation_end()
 {
     // The audio device closes before the GL context and the window go.
     presentation_steps.music_end();
+    live_end();
     window_end(window_state);
 }
 

@@ -1,7 +1,9 @@
 #include "camera/camera.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 FreeCamera free_camera;
 
@@ -160,7 +162,15 @@ void camera_turn(int kind, float amount)
         c.target = target;
 }
 
-void camera_keys(const unsigned char* key_state)
+void camera_set_pose(Vector3 eye, Vector3 target)
+{
+    free_camera.scripted = false;
+    free_camera.eye = eye;
+    free_camera.target = target;
+    camera_store();
+}
+
+int camera_keys(const unsigned char* key_state)
 {
     const auto held = [key_state](uint32_t code) { return key_state[code] != 0; };
     camera_load();
@@ -195,19 +205,36 @@ void camera_keys(const unsigned char* key_state)
         camera_move(5, move_step);
     camera_store();
     const bool print_held = held(key_p);
-    if (print_held && !print_key_was_held && !free_camera.scripted) {
-        char line[200];
+    const bool print = print_held && !print_key_was_held && !free_camera.scripted;
+    if (print) {
+        char line[300];
         camera_format_position(line, sizeof line);
         std::fputs(line, stdout);
         std::fflush(stdout);
     }
     print_key_was_held = print_held;
+    return print ? 1 : 0;
 }
 
-static int eye_key(float eye_component)
+int camera_eye_key(float eye_component)
 {
     const long key = std::lround(static_cast<double>(eye_component) / 2.0);
     return static_cast<int>(key < -128 ? -128 : key > 127 ? 127 : key);
+}
+
+// "X,Y,Z" in the shortest text that reads back as the same three floats, so
+// a pasted --eye or --target renders the very pose that was printed.
+static std::string exact_triple(Vector3 a)
+{
+    std::string text;
+    for (float f : {a.x, a.y, a.z}) {
+        char digits[32];
+        const auto result = std::to_chars(digits, digits + sizeof digits, f);
+        if (!text.empty())
+            text += ',';
+        text.append(digits, result.ptr);
+    }
+    return text;
 }
 
 void camera_format_position(char* out, int size)
@@ -215,8 +242,9 @@ void camera_format_position(char* out, int size)
     const Vector3 e = free_camera.eye;
     const Vector3 t = free_camera.target;
     std::snprintf(out, static_cast<size_t>(size),
-                  "eye %.3f, %.3f, %.3f  target %.3f, %.3f, %.3f  eye track keys (x, y, z): %d, %d, %d\n",
+                  "eye %.3f, %.3f, %.3f  target %.3f, %.3f, %.3f  eye track keys (x, y, z): %d, %d, %d  "
+                  "--eye %s --target %s\n",
                   static_cast<double>(e.x), static_cast<double>(e.y), static_cast<double>(e.z),
-                  static_cast<double>(t.x), static_cast<double>(t.y), static_cast<double>(t.z), eye_key(e.x),
-                  eye_key(e.y), eye_key(e.z));
+                  static_cast<double>(t.x), static_cast<double>(t.y), static_cast<double>(t.z), camera_eye_key(e.x),
+                  camera_eye_key(e.y), camera_eye_key(e.z), exact_triple(e).c_str(), exact_triple(t).c_str());
 }

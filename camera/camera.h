@@ -52,9 +52,17 @@ void camera_turn(int kind, float amount);
 // Moves the eye, writing the eye only. Kinds: 0 up, 1 left, 2 down, 3 right,
 // 4 toward the target, 5 away. Leaves the camera alone while eye == target.
 void camera_move(int kind, float amount);
-void camera_keys(const unsigned char* key_state);  // the per-frame key step on the 256-entry table
+// The per-frame key step on the 256-entry table. 1 when P printed the pose
+// this step (once a press, in free flight only).
+int camera_keys(const unsigned char* key_state);
+// Free flight at this pose, written into the bound floats at once.
+void camera_set_pose(Vector3 eye, Vector3 target);
 
 // The line that P prints in free flight: eye and target, and the eye as the
-// signed-byte keys of the three eye tracks (the tracks are scaled by 2).
+// signed-byte keys of the three eye tracks (the tracks are scaled by 2), and
+// the --eye and --target options that start a run at this pose, each value in
+// the fewest digits that read back as the same float.
 // Writes at most size bytes including the terminator.
 void camera_format_position(char* out, int size);
+// The signed-byte key of an eye track that comes nearest the component.
+int camera_eye_key(float eye_component);

@@ -80,21 +80,22 @@ static const unsigned link_status_query = 0x8B82;
 
 // The log is read before the status is looked at, so a debugger stopped here
 // has the failed object's log in info_log.
-static void check_object(unsigned object, unsigned query, const char* what, char* info_log)
+static int check_object(unsigned object, unsigned query, const char* what, char* info_log)
 {
     int status = 0;
     entry<GetObjectParameterivFn>(gl_get_object_parameteriv_arb_index)(object, query, &status);
     entry<GetInfoLogFn>(gl_get_info_log_arb_index)(object, 1024, nullptr, info_log);
     if (status != 0)
-        return;
+        return 1;
     if (debugger_attached()) {
         debugger_break();
-        return;
+        return 0;
     }
     std::fprintf(stderr, "intro: the %s:\n%s\n", what, info_log);
+    return 0;
 }
 
-void build_shader_program(unsigned* program_out, const char* vertex_text, const char* fragment_text)
+int build_shader_program(unsigned* program_out, const char* vertex_text, const char* fragment_text)
 {
     char info_log[1024] = {};
     unsigned program = gl_call_create_program();
@@ -114,7 +115,9 @@ void build_shader_program(unsigned* program_out, const char* vertex_text, const 
     attach_shader(program, fragment_shader);
     attach_shader(program, vertex_shader);
     entry<LinkProgramFn>(gl_link_program_index)(program);
-    check_object(vertex_shader, compile_status_query, "vertex shader did not compile", info_log);
-    check_object(fragment_shader, compile_status_query, "fragment shader did not compile", info_log);
-    check_object(program, link_status_query, "shader program did not link", info_log);
+    const int vertex = check_object(vertex_shader, compile_status_query, "vertex shader did not compile", info_log);
+    const int fragment =
+        check_object(fragment_shader, compile_status_query, "fragment shader did not compile", info_log);
+    const int linked = check_object(program, link_status_query, "shader program did not link", info_log);
+    return vertex && fragment && linked;
 }

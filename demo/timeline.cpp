@@ -3,6 +3,8 @@
 #include "demo/constants.h"
 #include "demo/scene_params.h"
 
+#include <algorithm>
+
 // Arithmetic runs in double precision; every named value is kept as a float
 // and later steps use the float, so the results match to the last digit.
 float bar;
@@ -29,6 +31,22 @@ const int8_t sync_keys[sync_track_count * sync_track_keys] = {
 };
 // clang-format on
 
+// The keys in use; a flag rather than a static copy of sync_keys, so that
+// nothing depends on the order in which the two tables are initialised.
+static int8_t keys_set[sync_key_total];
+static bool keys_are_set;
+
+void timeline_set_keys(const int8_t* keys)
+{
+    std::copy(keys, keys + sync_key_total, keys_set);
+    keys_are_set = true;
+}
+
+const int8_t* timeline_keys()
+{
+    return keys_are_set ? keys_set : sync_keys;
+}
+
 static double truncated(double value)
 {
     return static_cast<double>(static_cast<int32_t>(value));
@@ -42,7 +60,7 @@ int sync_key(SyncTrack track, int i)
     const long flat = static_cast<long>(track) * sync_track_keys + i;
     if (flat < 0 || flat >= static_cast<long>(sync_track_count) * sync_track_keys)
         return 0;
-    return sync_keys[flat];
+    return timeline_keys()[flat];
 }
 
 int32_t track_key_index()

@@ -23,7 +23,13 @@ enum SyncTrack : int {
     sync_track_count
 };
 constexpr int sync_track_keys = 28;
-extern const int8_t sync_keys[sync_track_count * sync_track_keys];
+constexpr int sync_key_total = sync_track_count * sync_track_keys;
+// The built-in tracks.
+extern const int8_t sync_keys[sync_key_total];
+// The tracks the timeline reads: the built-in ones until others are set
+// (copied in whole, so the caller's table need not outlive the call).
+void timeline_set_keys(const int8_t* keys);
+const int8_t* timeline_keys();
 
 // Key i of a track. A window that runs past key 27 reads on into the next
 // track's keys; beyond the last track (or before the first) a key is 0.

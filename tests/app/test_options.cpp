@@ -157,10 +157,57 @@ TEST(Options, SizeChunkAndPartNames)
     EXPECT_FALSE(options.chunked);
 }
 
+// A pose to start free flight at, and the live folder: what they take, and
+// the runs they belong to.
+TEST(Options, PoseAndLive)
+{
+    const struct {
+        std::vector<const char*> args;
+        const char* error_part;  // empty: accepted
+        float eye[3], target[3];
+    } cases[] = {
+        {{"--eye", "1,-2.5,3e1", "--target", "0,0,-.5"}, "", {1, -2.5f, 30}, {0, 0, -0.5f}},
+        {{"--capture", "d", "--eye", "12.5,4,-40", "--target", "0,1,0"}, "", {12.5f, 4, -40}, {0, 1, 0}},
+        {{"--window", "--eye", "1,2,3", "--target", "1,2,3"}, "the same point", {}, {}},
+        {{"--eye", "1,2,3"}, "--eye and --target go together", {}, {}},
+        {{"--target", "1,2,3"}, "--eye and --target go together", {}, {}},
+        {{"--eye", "1,2", "--target", "0,0,0"}, "bad point for --eye", {}, {}},
+        {{"--eye", "1,2,3,4", "--target", "0,0,0"}, "bad point for --eye", {}, {}},
+        {{"--eye", "1,2,3", "--target", "0, 0,0"}, "bad point for --target", {}, {}},
+        {{"--eye", "1,2,3", "--target", "+1,0,0"}, "bad point", {}, {}},
+        {{"--eye", "1,--2,3", "--target", "0,0,0"}, "bad point", {}, {}},
+        {{"--eye", "1e39,0,0", "--target", "0,0,0"}, "bad point", {}, {}},
+        {{"--eye", "nan,0,0", "--target", "0,0,0"}, "bad point", {}, {}},
+        {{"--window", "--live", "dir"}, "", {}, {}},
+        {{"--live", ""}, "needs a directory", {}, {}},
+        {{"--capture", "d", "--live", "dir"}, "--live is for the window and fullscreen runs", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const ParsedArgs parsed = parse_args(c.args);
+        SCOPED_TRACE(parsed.line);
+        if (*c.error_part) {
+            EXPECT_EQ(parsed.ok, 0);
+            EXPECT_NE(parsed.error.find(c.error_part), std::string::npos) << parsed.error;
+            continue;
+        }
+        ASSERT_EQ(parsed.ok, 1) << parsed.error;
+        const bool pose = std::string(parsed.line).find("--eye") != std::string::npos;
+        EXPECT_EQ(parsed.options.has_pose, pose);
+        for (int i = 0; pose && i < 3; ++i) {
+            EXPECT_EQ(parsed.options.eye[i], c.eye[i]);
+            EXPECT_EQ(parsed.options.target[i], c.target[i]);
+        }
+    }
+    EXPECT_EQ(parse_args({"--window", "--live", "dir"}).options.live_dir, "dir");
+    EXPECT_EQ(parse_args({"--window"}).options.live_dir, "");
+    EXPECT_FALSE(parse_args({"--window"}).options.has_pose);
+}
+
 // Every option the parser takes, as a user would look for it in the help.
 const char* const every_option[] = {"--window", "--music",    "--start", "--scale", "--target-fps",
                                     "--capture", "--from",    "--to",    "--fps",   "--size",
-                                    "--lossless", "--chunk",  "--help"};
+                                    "--lossless", "--chunk",  "--help",  "--eye",   "--target",
+                                    "--live"};
 
 // The help is made from the option table: it names every option with its
 // value and bounds, and names nothing the parser does not take.

@@ -332,8 +332,10 @@ TEST_F(Camera, PPrintsThePositionOncePerPressInFreeFlightOnly)
     step({key_p});
     std::string out = capture.finish();
     EXPECT_EQ(out,
-              "eye 33.500, 11.000, 58.125  target 0.000, 0.000, 0.000  eye track keys (x, y, z): 17, 6, 29\n"
-              "eye -300.000, 1.000, 0.900  target 1.000, 2.000, 3.000  eye track keys (x, y, z): -128, 1, 0\n");
+              "eye 33.500, 11.000, 58.125  target 0.000, 0.000, 0.000  eye track keys (x, y, z): 17, 6, 29  "
+              "--eye 33.5,11,58.125 --target 0,0,0\n"
+              "eye -300.000, 1.000, 0.900  target 1.000, 2.000, 3.000  eye track keys (x, y, z): -128, 1, 0  "
+              "--eye -300,1,0.9 --target 1,2,3\n");
 }
 
 }  // namespace

@@ -1,0 +1,208 @@
+#include "app/live.h"
+
+#include "camera/camera.h"
+#include "demo/gl_program.h"
+#include "demo/intro.h"
+#include "demo/timeline.h"
+#include "demo/track_table.h"
+#include "platform/file_watch.h"
+#include "platform/gl_resolver.h"
+#include "platform/platform_error.h"
+#include "shaders/shaders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+static struct {
+    bool active;
+    std::string dir;
+    // The texts last looked at, taken or not: an unchanged file is not
+    // built or read again when another file in the folder is written.
+    std::string program_text;
+    std::string table_text;
+    bool program_refused;
+    bool table_refused;
+} live;
+
+static std::string program_path()
+{
+    return live.dir + "/scene.frag";
+}
+
+static std::string table_path()
+{
+    return live.dir + "/tracks.txt";
+}
+
+static int read_text(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return 0;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return !in.bad();
+}
+
+// Whole or not at all: a reader (the watch, an editor) never sees half a file.
+static int write_text(const std::string& path, const std::string& text, std::string& error)
+{
+    const std::string temp = path + ".writing";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const bool closed = f && std::fclose(f) == 0;
+    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        std::remove(temp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+static int write_if_absent(const std::string& path, const std::string& text, std::string& error)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0)
+        return 1;
+    return write_text(path, text, error);
+}
+
+// A session saves the program many times: the programs it replaces go.
+static void delete_program(unsigned program)
+{
+    using DeleteProgramFn = void (*)(unsigned);
+    const auto delete_fn = reinterpret_cast<DeleteProgramFn>(gl_resolve("glDeleteProgram"));
+    if (delete_fn && program)
+        delete_fn(program);
+}
+
+// The program and its blank-slide twin, both from the file's text, or
+// neither: the last good pair stays.
+static void take_program(const std::string& text)
+{
+    const std::string blank = "#define BLANK_SLIDE\n" + text;
+    unsigned program = 0, blank_program = 0;
+    const int built = build_shader_program(&program, vertex_text, text.c_str()) &&
+                      build_shader_program(&blank_program, vertex_text, blank.c_str());
+    if (!built) {
+        delete_program(program);
+        delete_program(blank_program);
+        std::fprintf(stderr, "intro: %s is kept out; the last good program stays\n", program_path().c_str());
+        live.program_refused = true;
+        return;
+    }
+    delete_program(shader_program);
+    delete_program(blank_slide_program);
+    shader_program = program;
+    blank_slide_program = blank_program;
+    live.program_refused = false;
+}
+
+static void take_table(const std::string& text)
+{
+    int8_t keys[sync_key_total];
+    std::string error;
+    if (!track_table_parse(text, keys, error)) {
+        std::fprintf(stderr, "intro: %s is kept out: %s; the last good tracks stay\n", table_path().c_str(), error.c_str());
+        live.table_refused = true;
+        return;
+    }
+    timeline_set_keys(keys);
+    live.table_refused = false;
+}
+
+// Each file whose text differs from the one last looked at. A file that
+// cannot be read (moved away for a moment) is left as it was.
+static int reload()
+{
+    int taken = 0;
+    std::string text;
+    if (read_text(program_path(), text) && text != live.program_text) {
+        live.program_text = text;
+        take_program(text);
+        taken += !live.program_refused;
+    }
+    if (read_text(table_path(), text) && text != live.table_text) {
+        live.table_text = text;
+        take_table(text);
+        taken += !live.table_refused;
+    }
+    return taken;
+}
+
+int live_start(const std::string& dir, std::string& error)
+{
+    live = {};
+    live.dir = dir;
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = "cannot make the folder " + dir + ": " + std::strerror(errno);
+        return 0;
+    }
+    if (!write_if_absent(program_path(), fragment_text, error) ||
+        !write_if_absent(table_path(), track_table_format(sync_keys), error))
+        return 0;
+    // Watched before the first read, so a save between the two is not missed.
+    if (!file_watch_start(dir.c_str())) {
+        error = platform_error();
+        return 0;
+    }
+    live.active = true;
+    reload();
+    return 1;
+}
+
+int live_frame(char* title, std::size_t size)
+{
+    if (!live.active)
+        return 0;
+    const int taken = file_watch_changed() ? reload() : 0;
+    if (live_has_error()) {
+        const std::size_t used = std::strlen(title);
+        std::snprintf(title + used, size - used, " error");
+    }
+    return taken;
+}
+
+int live_has_error()
+{
+    return live.active && (live.program_refused || live.table_refused) ? 1 : 0;
+}
+
+void live_pose_dump()
+{
+    if (!live.active)
+        return;
+    // The index the title shows.
+    const int index = last_key_index + 1;
+    if (index < 0 || index >= sync_track_keys) {
+        std::fprintf(stderr, "intro: this bar's key index %d lies past the tracks' %d keys; %s is left as it was\n",
+                     index, sync_track_keys, table_path().c_str());
+        return;
+    }
+    std::string text, error;
+    int8_t keys[sync_key_total];
+    if (!read_text(table_path(), text) || !track_table_parse(text, keys, error)) {
+        std::fprintf(stderr, "intro: %s: %s; the pose is not written into it\n", table_path().c_str(),
+                     error.empty() ? "cannot be read" : error.c_str());
+        return;
+    }
+    const float eye[3] = {free_camera.eye.x, free_camera.eye.y, free_camera.eye.z};
+    const SyncTrack tracks[3] = {eye_x_track, eye_y_track, eye_z_track};
+    for (int i = 0; i < 3; ++i)
+        keys[tracks[i] * sync_track_keys + index] = static_cast<int8_t>(camera_eye_key(eye[i]));
+    if (!write_text(table_path(), track_table_format(keys), error))
+        std::fprintf(stderr, "intro: %s\n", error.c_str());
+}
+
+void live_end()
+{
+    file_watch_end();
+    live.active = false;
+}

@@ -1,0 +1,93 @@
+#include "demo/track_table.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+static const char* const track_names[sync_track_count] = {"eye_x", "eye_y", "eye_z", "light_r", "light_g", "light_b"};
+
+const char* sync_track_name(SyncTrack track)
+{
+    return track_names[track];
+}
+
+std::string track_table_format(const int8_t* keys)
+{
+    std::string text = "# sync tracks: one row a track, its name and its 28 keys (-128 to 127);\n"
+                       "# eye keys are half the eye's coordinate, light keys ten times its level\n";
+    for (int t = 0; t < sync_track_count; ++t) {
+        std::string row = track_names[t];
+        row.resize(8, ' ');
+        for (int i = 0; i < sync_track_keys; ++i) {
+            std::string key = std::to_string(keys[t * sync_track_keys + i]);
+            row += std::string(key.size() < 4 ? 5 - key.size() : 1, ' ') + key;
+        }
+        text += row + "\n";
+    }
+    return text;
+}
+
+// A whole number from -128 to 127, written plainly.
+static int parse_key(const std::string& word, int8_t& key)
+{
+    const std::size_t digits = word[0] == '-' ? 1 : 0;
+    if (word.size() == digits || word.size() > digits + 3 ||
+        !std::all_of(word.begin() + static_cast<long>(digits), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const long value = std::strtol(word.c_str(), nullptr, 10);
+    if (value < -128 || value > 127)
+        return 0;
+    key = static_cast<int8_t>(value);
+    return 1;
+}
+
+int track_table_parse(const std::string& text, int8_t* keys, std::string& error)
+{
+    int8_t read[sync_key_total] = {};
+    bool seen[sync_track_count] = {};
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        std::istringstream words(line);
+        std::string name;
+        if (!(words >> name) || name[0] == '#')
+            continue;
+        const auto at = std::find_if(std::begin(track_names), std::end(track_names),
+                                     [&name](const char* n) { return name == n; });
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (at == std::end(track_names)) {
+            error = where + "no track is called \"" + name + "\" (eye_x, eye_y, eye_z, light_r, light_g, light_b)";
+            return 0;
+        }
+        const int track = static_cast<int>(at - std::begin(track_names));
+        if (seen[track]) {
+            error = where + "the track " + name + " has a second row";
+            return 0;
+        }
+        seen[track] = true;
+        int count = 0;
+        for (std::string word; words >> word; ++count) {
+            if (count == sync_track_keys) {
+                error = where + "the track " + name + " has more than 28 keys";
+                return 0;
+            }
+            if (!parse_key(word, read[track * sync_track_keys + count])) {
+                error = where + "key " + std::to_string(count) + " of " + name + ", \"" + word +
+                        "\", is no whole number from -128 to 127";
+                return 0;
+            }
+        }
+        if (count != sync_track_keys) {
+            error = where + "the track " + name + " has " + std::to_string(count) + " keys, not 28";
+            return 0;
+        }
+    }
+    for (int t = 0; t < sync_track_count; ++t)
+        if (!seen[t]) {
+            error = std::string("the track ") + track_names[t] + " has no row";
+            return 0;
+        }
+    std::copy(read, read + sync_key_total, keys);
+    return 1;
+}
