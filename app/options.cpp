@@ -538,6 +538,9 @@ std::string usage_text()
             "  Space            move the eye toward the target\n"
             "  Backspace        move the eye away from the target\n"
             "  P                (free flight) print the eye and target as track values\n"
+            "  Pause / F5       pause and resume the music and the clock\n"
+            "  PageUp/PageDown  to the start of the previous / next bar (Shift: 4 bars)\n"
+            "  Home             back to the start of the song\n"
             "\n"
             "environment:\n"
             "  INTRO_NO_DIALOGS=1  write errors to standard error only, never wait for a box\n";
