@@ -337,7 +337,9 @@ TEST_F(PulsePlayback, AfterAResumeOrASeekTheSoundIsTheSongFromThePosition)
     const int64_t at_seek = mp3_get_position();
     const int64_t target = 55000; // ahead of anything played so far: 1.25 s into the 2 s song
     ASSERT_LT(at_seek, target);
+    const uint64_t seek_from_ns = mono_now_ns();
     mp3_seek(target);
+    const double seek_ms = static_cast<double>(mono_now_ns() - seek_from_ns) * 1e-6;
     EXPECT_GE(mp3_get_position(), target);
     auto readings = watch_clock(10.0, true);
     ASSERT_TRUE(mp3_played_out()) << "the clock did not reach the end";
@@ -362,9 +364,10 @@ TEST_F(PulsePlayback, AfterAResumeOrASeekTheSoundIsTheSongFromThePosition)
     // when the device closed, up to the device latency, as at a stop).
     Heard after_resume = heard_song_from(song, recording, static_cast<size_t>(at_pause));
     ASSERT_TRUE(after_resume.aligned) << "the song from the paused sample was not heard";
-    std::printf("paused at frame %lld, heard on from it to %zu, clock at the seek %lld, sought %lld\n",
+    std::printf("paused at frame %lld, heard on from it to %zu, clock at the seek %lld, sought %lld; "
+                "the seek reopened the device in %.1f ms\n",
                 static_cast<long long>(at_pause), after_resume.frames, static_cast<long long>(at_seek),
-                static_cast<long long>(target));
+                static_cast<long long>(target), seek_ms);
     EXPECT_GE(static_cast<double>(after_resume.frames), static_cast<double>(at_seek) - 0.05 * sample_rate);
     EXPECT_LT(static_cast<int64_t>(after_resume.frames), target);
 }
