@@ -615,6 +615,9 @@ std::string usage_text()
             "  P                (free flight) print the eye and target as track values and\n"
             "                   as --eye/--target options; with --live, also write the eye\n"
             "                   into DIR/tracks.txt at the current bar's key index\n"
+            "  Pause / F5       pause and resume the music and the clock\n"
+            "  PageUp/PageDown  to the start of the previous / next bar (Shift: 4 bars)\n"
+            "  Home             back to the start of the song\n"
             "\n"
             "environment:\n"
             "  INTRO_NO_DIALOGS=1  write errors to standard error only, never wait for a box\n";

@@ -2,6 +2,7 @@
 
 #include "app/gl_report.h"
 #include "app/live.h"
+#include "app/player_keys.h"
 #include "app/scale_auto.h"
 #include "app/status_line.h"
 #include "app/window.h"
@@ -38,6 +39,7 @@ int presentation_start(const Options& options, int& exit_code)
     run.options = &options;
     run.previous_position = 0;
     run.msg = {};
+    player_keys_reset();
     window_state.instance = window_api.module_instance();
     window_state.windowed = options.mode == RunMode::window ? 1 : 0;
 
@@ -108,6 +110,7 @@ int presentation_frame()
     // bar and last_key_index still hold the previous frame's values here.
     format_status_line(run.title, position, run.previous_position, bar, last_key_index);
     scale_auto_frame(*run.options, run.title, sizeof run.title);
+    player_keys(KeyState, run.title, sizeof run.title);
     live_frame(run.title, sizeof run.title);
     window_api.set_title(window_state.window, run.title);
 

@@ -42,7 +42,10 @@ static struct {
     uint32_t play_cursor;
     AudioClock clock;
     int told_silent;
-    uint32_t start_frame; // --start: playback begins this many frames into the song
+    uint32_t start_frame; // --start or the last seek: playback begins this many frames into the song
+    int playing;          // mp3_play has run and mp3_stop has not
+    int paused;
+    int64_t paused_at;    // the position while paused
 } player;
 
 static const Mp3DecoderOps* decoder()
@@ -361,17 +364,21 @@ static void close_device()
     player.device = nullptr;
 }
 
-void mp3_play()
+// Points playback at the start frame.
+static void fill_header()
 {
-    if (!player.header_filled) {
-        uint32_t size = player.pcmBuffer ? player.pcmBufferSize : 0;
-        uint64_t skip = static_cast<uint64_t>(player.start_frame) * 4u;
-        if (skip > size)
-            skip = size;
-        player.play_data = player.pcmBuffer ? player.pcmBuffer + skip : nullptr;
-        player.play_bytes = size - static_cast<uint32_t>(skip);
-        player.header_filled = 1;
-    }
+    uint32_t size = player.pcmBuffer ? player.pcmBufferSize : 0;
+    uint64_t skip = static_cast<uint64_t>(player.start_frame) * 4u;
+    if (skip > size)
+        skip = size;
+    player.play_data = player.pcmBuffer ? player.pcmBuffer + skip : nullptr;
+    player.play_bytes = size - static_cast<uint32_t>(skip);
+    player.header_filled = 1;
+}
+
+// Opens a device and plays from the header on, the clock counting from 0.
+static void open_and_start()
+{
     close_device(); // a second start: one device at a time
     const AudioOutputOps* primary = player.primary ? player.primary : sdl_audio_output();
     const AudioOutputOps* fallback = player.fallback ? player.fallback : silent_audio_output();
@@ -402,6 +409,15 @@ void mp3_play()
         return;
 }
 
+void mp3_play()
+{
+    if (!player.header_filled)
+        fill_header();
+    player.playing = 1;
+    player.paused = 0;
+    open_and_start();
+}
+
 static uint64_t clock_frames()
 {
     if (!player.device)
@@ -415,6 +431,8 @@ static uint64_t clock_frames()
 
 int64_t mp3_get_position()
 {
+    if (player.paused)
+        return player.paused_at;
     // From a later start the clock counts on from that point of the song.
     return static_cast<int64_t>(clock_frames() + player.start_frame);
 }
@@ -441,6 +459,8 @@ double mp3_get_duration()
 
 int mp3_played_out()
 {
+    if (player.paused)
+        return player.paused_at >= mp3_get_length();
     if (!player.device)
         return 0;
     clock_frames();
@@ -448,8 +468,54 @@ int mp3_played_out()
     return player.clock.started && player.clock.position >= static_cast<double>(player.clock.total_frames);
 }
 
+// Pausing and seeking close the device and open it again where the song is
+// to go on: what the device still held is dropped, and the clock counts from
+// the new start frame exactly as it does from the first one, so what is heard
+// and the position agree to the sample as they do at start.
+static void play_from(int64_t frame)
+{
+    player.start_frame = static_cast<uint32_t>(std::clamp<int64_t>(frame, 0, mp3_get_length()));
+    fill_header();
+    open_and_start();
+}
+
+void mp3_pause()
+{
+    if (!player.playing || player.paused)
+        return;
+    player.paused_at = mp3_get_position();
+    player.paused = 1;
+    close_device();
+}
+
+void mp3_resume()
+{
+    if (!player.playing || !player.paused)
+        return;
+    player.paused = 0;
+    play_from(player.paused_at);
+}
+
+int mp3_paused()
+{
+    return player.paused;
+}
+
+void mp3_seek(int64_t frame)
+{
+    frame = std::clamp<int64_t>(frame, 0, mp3_get_length());
+    if (!player.playing)
+        player.start_frame = static_cast<uint32_t>(frame);
+    else if (player.paused)
+        player.paused_at = frame;
+    else
+        play_from(frame);
+}
+
 void mp3_stop()
 {
+    player.playing = 0;
+    player.paused = 0;
     close_device();
     pcm_free(player.pcmBuffer, player.pcmBufferSize);
     player.pcmBuffer = nullptr;
@@ -467,5 +533,6 @@ void mp3_reset()
     player.header_prepared = 0;
     player.told_silent = 0;
     player.start_frame = 0;
+    player.paused_at = 0;
     player.clock = AudioClock{};
 }

@@ -44,6 +44,17 @@ void mp3_stop();
 void mp3_set_start_frame(uint32_t frame);
 // 1 once the clock stands at the end of the buffer.
 int mp3_played_out();
+// While playing: the device closes and the position holds where the clock
+// stood. Nothing while paused or before mp3_play.
+void mp3_pause();
+// Plays on from the sample the pause held, on a device opened anew.
+void mp3_resume();
+// 1 between mp3_pause and mp3_resume.
+int mp3_paused();
+// The position moves to frame (held within 0 and the length) and the sound
+// plays from that sample: at once while playing, on resume while paused, at
+// mp3_play before it.
+void mp3_seek(int64_t frame);
 
 // The decoded song (null until decoded), its size in bytes, its duration.
 const uint8_t* mp3_pcm_buffer();

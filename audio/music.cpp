@@ -41,6 +41,26 @@ void music_end()
     mp3_stop();
 }
 
+void music_pause()
+{
+    mp3_pause();
+}
+
+void music_resume()
+{
+    mp3_resume();
+}
+
+int music_paused()
+{
+    return mp3_paused();
+}
+
+void music_seek(int64_t sample)
+{
+    mp3_seek(sample);
+}
+
 int music_song_over(uint32_t position)
 {
     // The clock ends exactly on the song's last frame, so the position alone

@@ -22,6 +22,13 @@ int64_t music_get_position();
 int64_t music_get_length();
 // Stops playback, closes the device, frees the decoded music.
 void music_end();
+// The music and its clock stop together, and go on from the same sample.
+void music_pause();
+void music_resume();
+// 1 while paused.
+int music_paused();
+// Moves the position to this sample frame; the sound plays from there.
+void music_seek(int64_t sample);
 
 // The frame loop's end test for the frame at this position (low 32 bits):
 // nonzero once the song has played out.

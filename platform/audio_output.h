@@ -1,6 +1,9 @@
 // Audio output devices for the music player: 44100 Hz, 16-bit signed stereo.
 // A device pulls whole buffers through a callback; a device without a thread
 // of its own pulls from poll(), which the player calls on every clock read.
+// A closed device opens again as new, holding nothing of what it played: the
+// player pauses by closing it and resumes or seeks by opening it at the new
+// frame, so that the first pull after is the first frame heard.
 #pragma once
 #include <cstddef>
 #include <cstdint>

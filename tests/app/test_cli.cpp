@@ -15,7 +15,8 @@ TEST(Cli, HelpListsOptionsAndKeys)
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
     for (const char* part : {"--window", "--capture", "--from", "--to", "--fps", "--scale F|auto", "--target-fps",
-                             "Esc", "F1", "Ctrl", "Backspace", "INTRO_NO_DIALOGS"})
+                             "Esc", "F1", "Ctrl", "Backspace", "Pause / F5", "PageUp",
+                             "Shift", "Home", "INTRO_NO_DIALOGS"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }
 

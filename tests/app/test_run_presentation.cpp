@@ -4,7 +4,10 @@
 // the teardown order and the two failure boxes.
 #include "app/presentation.h"
 #include "app/window.h"
+#include "audio/mp3player.h"
 #include "demo/scene_params.h"
+#include "platform/key_codes.h"
+#include "tests/audio/fake_output.h"
 #include "tests/app/fake_display.h"
 #include "tests/support/stream_capture.h"
 
@@ -254,6 +257,72 @@ TEST_F(RunPresentation, APresentationThatCannotStartEndsWithItsBoxAfterTheWindow
     EXPECT_EQ(got, want) << joined();
     EXPECT_FALSE(called("music_")) << joined();
     EXPECT_TRUE(fake.errors.empty());
+}
+
+// The frame loop on the real music player over a fake device: Pause stops
+// the clock, so every frame while paused draws the same position, and the
+// title says so; Pause again plays on from there.
+TEST_F(RunPresentation, PauseHoldsThePositionOfEveryFrameUntilItIsPressedAgain)
+{
+    mp3_reset();
+    reset_fakes();
+    mp3_set_clock(fake_clock);
+    mp3_set_outputs(FakeOps<&fake_a>::ops(), FakeOps<&fake_b>::ops());
+    ASSERT_TRUE(mp3_set_duration(100000000ull)); // 10 s
+    presentation_steps.music_play = music_play;
+    presentation_steps.music_get_position = music_get_position;
+    presentation_steps.music_song_over = music_song_over;
+    std::vector<int32_t> drawn;
+    std::vector<std::string> titles;
+    // One frame after a 60th of a second of playing, with these keys held.
+    const auto frame_with = [&](std::initializer_list<uint32_t> held) {
+        if (fake_a.pull)
+            fake_pull(fake_a, 735);
+        fake_now += 1000000000ull / 60;
+        std::memset(KeyState, 0, sizeof KeyState);
+        for (uint32_t key : held)
+            KeyState[key] = 1;
+        fake.calls.clear();
+        EXPECT_EQ(presentation_frame(), 1);
+        for (const std::string& call : fake.calls) {
+            if (call.rfind("intro_do ", 0) == 0)
+                drawn.push_back(std::stoi(call.substr(9)));
+            if (call.rfind("set_title ", 0) == 0)
+                titles.push_back(call.substr(10));
+        }
+    };
+    StreamCapture capture;
+    int exit_code = -1;
+    ASSERT_EQ(presentation_start(options, exit_code), 1) << joined();
+    frame_with({});
+    frame_with({});
+    frame_with({key_pause}); // read at the next frame: the window pumps after the title
+    const size_t paused_from = drawn.size();
+    for (int i = 0; i < 4; ++i)
+        frame_with(i < 2 ? std::initializer_list<uint32_t>{key_pause} : std::initializer_list<uint32_t>{});
+    frame_with({key_pause});
+    frame_with({});
+    frame_with({});
+    presentation_end();
+    capture.finish();
+    mp3_reset();
+    mp3_set_clock(nullptr);
+    mp3_set_outputs(nullptr, nullptr);
+
+    ASSERT_EQ(drawn.size(), 10u);
+    EXPECT_LT(drawn[0], drawn[1]);
+    EXPECT_LT(drawn[1], drawn[2]);
+    // The frame that reads the key shows the pause already.
+    for (size_t i = paused_from - 1; i < 7; ++i) {
+        EXPECT_EQ(drawn[i], drawn[paused_from]) << "frame " << i;
+        EXPECT_NE(titles[i].find(" paused"), std::string::npos) << titles[i];
+    }
+    EXPECT_EQ(titles[1].find("paused"), std::string::npos) << titles[1];
+    EXPECT_EQ(titles[7].find("paused"), std::string::npos) << titles[7];
+    // Resumed, the song goes on from the sample it stopped at: one frame's worth further.
+    EXPECT_EQ(drawn[7], drawn[paused_from]);
+    EXPECT_EQ(drawn[8], drawn[7] + 735);
+    EXPECT_EQ(drawn[9], drawn[8] + 735);
 }
 
 }  // namespace

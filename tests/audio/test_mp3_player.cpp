@@ -225,6 +225,158 @@ TEST_F(Player, StartFailureReportsLine329)
     EXPECT_EQ(captured_reports()[0].expression, "(waveOutWrite ( hWaveOut, &WaveHDR, sizeof(WaveHDR) )) == 0");
 }
 
+// Every frame of the song different from its neighbours, so that the bytes
+// a pull hands say which frame of the song they are.
+static void number_the_frames()
+{
+    uint8_t* pcm = const_cast<uint8_t*>(mp3_pcm_buffer());
+    for (uint32_t frame = 0; frame < mp3_pcm_buffer_size() / 4; ++frame) {
+        uint32_t v = frame * 2654435761u + 1;
+        std::memcpy(pcm + frame * 4u, &v, 4);
+    }
+}
+
+// The next pull of frames from the device f, compared with the song from frame on.
+static bool next_pull_is_the_song_from(FakeOutput& f, int64_t frame, uint32_t frames)
+{
+    size_t before = f.played.size();
+    fake_pull(f, frames);
+    return std::memcmp(f.played.data() + before, mp3_pcm_buffer() + frame * 4, frames * 4u) == 0;
+}
+
+TEST_F(Player, PauseHoldsTheClockAndResumePlaysOnFromTheSameSample)
+{
+    ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
+    number_the_frames();
+    fake_a.latency = 2048;
+    mp3_pause(); // before playback: nothing to pause
+    EXPECT_FALSE(mp3_paused());
+    mp3_play();
+    ASSERT_TRUE(next_pull_is_the_song_from(fake_a, 0, 8192));
+    fake_now += 20000000ull;
+    const int64_t at = music_get_position();
+    ASSERT_GT(at, 0);
+    ASSERT_LT(at, 8192); // the device still holds frames that were never heard
+
+    music_pause();
+    EXPECT_TRUE(music_paused());
+    EXPECT_EQ(fake_a.calls, (std::vector<const char*>{"open", "start", "stop", "close"}));
+    fake_now += 5000000000ull;
+    EXPECT_EQ(music_get_position(), at);
+    music_pause(); // a second pause changes nothing
+    fake_now += 1000000000ull;
+    EXPECT_EQ(music_get_position(), at);
+    EXPECT_FALSE(mp3_played_out());
+
+    music_resume();
+    EXPECT_FALSE(music_paused());
+    EXPECT_EQ(fake_a.calls.size(), 6u);
+    EXPECT_EQ(music_get_position(), at);
+    // What was dropped at the pause is played again: the sound goes on from
+    // the sample the clock stood at.
+    EXPECT_TRUE(next_pull_is_the_song_from(fake_a, at, 4096));
+    fake_now += 20000000ull;
+    EXPECT_EQ(music_get_position(), at + 4096 - 2048 + 882);
+
+    // The end test still holds: the clock ends exactly on the song's last frame.
+    while (fake_a.played.size() < mp3_pcm_buffer_size() + 8192u * 4)
+        fake_pull(fake_a, 8192);
+    fake_now += 5000000000ull;
+    EXPECT_EQ(music_get_position(), music_get_length());
+    EXPECT_TRUE(mp3_played_out());
+    EXPECT_TRUE(captured_reports().empty());
+}
+
+enum class SeekWhen { before_play, playing, paused };
+
+struct SeekCase {
+    const char* name;
+    SeekWhen when;
+    int64_t target;
+    int64_t lands;
+    friend void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Seeks : public Player, public ::testing::WithParamInterface<SeekCase> {};
+
+// The song is 132300 frames long; it is 20000 frames in when the seek comes.
+TEST_P(Seeks, TheClockAndTheSoundGoOnFromTheFrameSought)
+{
+    const SeekCase& c = GetParam();
+    ASSERT_TRUE(mp3_set_duration(30000000ull));
+    number_the_frames();
+    fake_a.latency = 1024;
+    if (c.when != SeekWhen::before_play) {
+        mp3_play();
+        fake_pull(fake_a, 21024);
+        EXPECT_EQ(music_get_position(), 20000);
+    }
+    if (c.when == SeekWhen::paused)
+        music_pause();
+    const size_t calls = fake_a.calls.size();
+    music_seek(c.target);
+    EXPECT_EQ(music_get_position(), c.lands);
+    if (c.when == SeekWhen::paused) {
+        // Still paused, no device opened: it plays from there on resume.
+        fake_now += 1000000000ull;
+        EXPECT_EQ(music_get_position(), c.lands);
+        EXPECT_EQ(fake_a.calls.size(), calls);
+        EXPECT_TRUE(music_paused());
+        music_resume();
+    } else if (c.when == SeekWhen::before_play) {
+        mp3_play();
+    }
+    EXPECT_EQ(music_get_position(), c.lands);
+    const int64_t left = music_get_length() - c.lands;
+    const uint32_t check = static_cast<uint32_t>(std::min<int64_t>(left, 2048));
+    EXPECT_TRUE(next_pull_is_the_song_from(fake_a, c.lands, check));
+    fake_pull(fake_a, static_cast<uint32_t>(left - check) + 2048);
+    fake_now += 1000000000ull;
+    EXPECT_EQ(music_get_position(), music_get_length());
+    EXPECT_TRUE(music_song_over(static_cast<uint32_t>(music_get_position())));
+    EXPECT_TRUE(captured_reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, Seeks,
+                         ::testing::Values(SeekCase{"Forward", SeekWhen::playing, 73500, 73500},
+                                           SeekCase{"Back", SeekWhen::playing, 7000, 7000},
+                                           SeekCase{"ToTheStart", SeekWhen::playing, 0, 0},
+                                           SeekCase{"BeforeTheStartIsTheStart", SeekWhen::playing, -5, 0},
+                                           SeekCase{"PastTheEndIsTheEnd", SeekWhen::playing, 200000, 132300},
+                                           SeekCase{"WhilePaused", SeekWhen::paused, 90000, 90000},
+                                           SeekCase{"BeforePlay", SeekWhen::before_play, 30000, 30000}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(Player, SilentDeviceKeepsTimeThroughPauseAndSeek)
+{
+    ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
+    mp3_set_outputs(FakeOps<&fake_a>::ops(), silent_audio_output());
+    fake_a.open_fails = true;
+    StreamCapture capture;
+    mp3_play();
+    fake_now += 500000000ull;
+    EXPECT_EQ(music_get_position(), 22050);
+    music_pause();
+    fake_now += 1000000000ull;
+    EXPECT_EQ(music_get_position(), 22050);
+    music_resume();
+    EXPECT_EQ(music_get_position(), 22050);
+    fake_now += 500000000ull;
+    EXPECT_EQ(music_get_position(), 44100);
+    music_seek(100000);
+    EXPECT_EQ(music_get_position(), 100000);
+    fake_now += 250000000ull;
+    EXPECT_EQ(music_get_position(), 111025);
+    music_seek(11025);
+    fake_now += 250000000ull;
+    EXPECT_EQ(music_get_position(), 22050);
+    fake_now += 10000000000ull;
+    EXPECT_EQ(music_get_position(), 132300);
+    EXPECT_TRUE(music_song_over(132300));
+    std::string err = capture.finish();
+    EXPECT_EQ(err.find("no sound"), err.rfind("no sound")) << "said once: " << err;
+}
+
 TEST_F(Player, StopStopsThenClosesThenFrees)
 {
     ASSERT_TRUE(mp3_set_duration(1800000000ull));

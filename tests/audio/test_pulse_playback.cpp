@@ -78,16 +78,10 @@ struct Heard {
     }
 };
 
-Heard heard_song(const std::vector<uint8_t>& song, const std::vector<uint8_t>& recording)
+// Follows the song from byte i and the recording from byte j while they
+// agree, skipping the silent frames of the recording's gaps.
+void match_on(const std::vector<uint8_t>& song, const std::vector<uint8_t>& recording, size_t i, size_t j, Heard& heard)
 {
-    Heard heard;
-    size_t in_song = first_sound(song.data(), song.size());
-    size_t in_recording = first_sound(recording.data(), recording.size());
-    if (in_recording >= recording.size() || in_recording < in_song)
-        return heard;
-    heard.aligned = true;
-    size_t i = 0;
-    size_t j = in_recording - in_song;
     while (i + 4 <= song.size() && j + 4 <= recording.size()) {
         if (std::memcmp(&song[i], &recording[j], 4) == 0) {
             i += 4;
@@ -102,6 +96,37 @@ Heard heard_song(const std::vector<uint8_t>& song, const std::vector<uint8_t>& r
         }
     }
     heard.frames = i / 4;
+}
+
+Heard heard_song(const std::vector<uint8_t>& song, const std::vector<uint8_t>& recording)
+{
+    Heard heard;
+    size_t in_song = first_sound(song.data(), song.size());
+    size_t in_recording = first_sound(recording.data(), recording.size());
+    if (in_recording >= recording.size() || in_recording < in_song)
+        return heard;
+    heard.aligned = true;
+    match_on(song, recording, 0, in_recording - in_song, heard);
+    return heard;
+}
+
+// The song from song_frame on, found in the recording by its first 256
+// frames (a sweep: no stretch of it repeats) and followed as heard_song
+// follows it. The last place they play is taken: what the server held at a
+// pause may have played the same frames once before.
+Heard heard_song_from(const std::vector<uint8_t>& song, const std::vector<uint8_t>& recording, size_t song_frame)
+{
+    Heard heard;
+    const size_t from = song_frame * 4;
+    const size_t probe = std::min<size_t>(256 * 4, song.size() - from);
+    for (size_t j = recording.size() / 4 * 4; j >= 4;) {
+        j -= 4;
+        if (j + probe <= recording.size() && std::memcmp(&song[from], &recording[j], probe) == 0) {
+            heard.aligned = true;
+            match_on(song, recording, from, j, heard);
+            break;
+        }
+    }
     return heard;
 }
 
@@ -288,6 +313,63 @@ TEST_F(PulsePlayback, ClockAtAStopMatchesWhatWasRecorded)
     // 46 ms), plus what the device pulled after the reading.
     EXPECT_GE(heard_seconds, at_stop - 0.05);
     EXPECT_LE(heard_seconds, at_stop + pulled_after + 0.05);
+}
+
+// Pause, resume and a seek while the sink records: after the resume the
+// sound is the song from the sample the clock held, and after the seek the
+// song from the frame sought, to its end, where the clock ends too.
+TEST_F(PulsePlayback, AfterAResumeOrASeekTheSoundIsTheSongFromThePosition)
+{
+    std::vector<uint8_t> song(mp3_pcm_buffer(), mp3_pcm_buffer() + mp3_pcm_buffer_size());
+    const size_t song_frames = song.size() / 4;
+    start_recording();
+    mp3_play();
+    watch_clock(0.3, false);
+    mp3_pause();
+    const int64_t at_pause = mp3_get_position();
+    ASSERT_GT(at_pause, 0);
+    // The clock holds while paused, and the sink goes quiet.
+    EXPECT_TRUE(wait_for_silent_tail(10.0)) << "the sound did not stop at the pause";
+    EXPECT_EQ(mp3_get_position(), at_pause);
+    mp3_resume();
+    EXPECT_GE(mp3_get_position(), at_pause);
+    watch_clock(0.3, false);
+    const int64_t at_seek = mp3_get_position();
+    const int64_t target = 55000; // ahead of anything played so far: 1.25 s into the 2 s song
+    ASSERT_LT(at_seek, target);
+    const uint64_t seek_from_ns = mono_now_ns();
+    mp3_seek(target);
+    const double seek_ms = static_cast<double>(mono_now_ns() - seek_from_ns) * 1e-6;
+    EXPECT_GE(mp3_get_position(), target);
+    auto readings = watch_clock(10.0, true);
+    ASSERT_TRUE(mp3_played_out()) << "the clock did not reach the end";
+    EXPECT_EQ(readings.back().frames, song_frames);
+    Heard after_seek;
+    bool whole = wait_until(
+        [&] {
+            after_seek = heard_song_from(song, read_bytes(dir.file("rec.raw")), static_cast<size_t>(target));
+            return after_seek.frames == song_frames;
+        },
+        10.0);
+    mp3_stop();
+    std::vector<uint8_t> recording = stop_recording();
+    if (!whole)
+        after_seek = heard_song_from(song, recording, static_cast<size_t>(target));
+    EXPECT_TRUE(captured_reports().empty());
+    ASSERT_TRUE(after_seek.aligned) << "the song from the frame sought was not heard";
+    EXPECT_EQ(after_seek.frames, song_frames) << "after the seek the recording differs from the song at frame "
+                                              << after_seek.frames;
+    // From the resume the song plays on from the sample held, up to about
+    // where the clock stood at the seek (less what the server still held
+    // when the device closed, up to the device latency, as at a stop).
+    Heard after_resume = heard_song_from(song, recording, static_cast<size_t>(at_pause));
+    ASSERT_TRUE(after_resume.aligned) << "the song from the paused sample was not heard";
+    std::printf("paused at frame %lld, heard on from it to %zu, clock at the seek %lld, sought %lld; "
+                "the seek reopened the device in %.1f ms\n",
+                static_cast<long long>(at_pause), after_resume.frames, static_cast<long long>(at_seek),
+                static_cast<long long>(target), seek_ms);
+    EXPECT_GE(static_cast<double>(after_resume.frames), static_cast<double>(at_seek) - 0.05 * sample_rate);
+    EXPECT_LT(static_cast<int64_t>(after_resume.frames), target);
 }
 
 } // namespace

@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -161,6 +163,97 @@ TEST(FreeFlight, F1AndAHeldArrowMoveTheCameraAndEscStillEndsTheRun)
     EXPECT_NEAR(after.x, before.x, 1e-3);
     EXPECT_NEAR(after.z, before.z, 1e-3);
     EXPECT_GT(mean_difference(picture_before, picture_after), 0.5);
+
+    x_tool(x, {"xdotool", "key", "Escape"});
+    ProcessResult r = wait_process(child, 60);
+    EXPECT_FALSE(r.timed_out) << "Esc did not end the run";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// The bar in a status line, or -1.
+double title_bar(const std::string& title)
+{
+    std::smatch m;
+    return std::regex_search(title, m, std::regex("bar: ([0-9.]+)")) ? std::stod(m[1]) : -1.0;
+}
+
+// Holds the keys (pressed in order, released in reverse) until the title
+// meets the condition, however slow the frames are; the last title seen,
+// empty at the deadline.
+std::string hold_until(const XServer& x, const std::string& id, std::vector<const char*> keys,
+                       const std::function<bool(const std::string&)>& condition)
+{
+    for (const char* key : keys)
+        x_tool(x, {"xdotool", "keydown", key});
+    std::string title;
+    bool met = wait_until([&] { return condition(title = x_tool(x, {"xdotool", "getwindowname", id})); }, 60);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+        x_tool(x, {"xdotool", "keyup", *key});
+    return met ? title : "";
+}
+
+TEST(PlayerKeys, PauseHoldsThePictureAndPageKeysAndHomeSeekByBars)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    TempDir dir;
+    put_song(dir, 48);
+    ChildProcess child = spawn_process({intro_binary(), "--window", "--scale", "0.25", "--start", "b8"},
+                                       {x.env(), "INTRO_NO_DIALOGS=1"}, dir.path());
+    std::string id = wait_for_window(x, child, 60);
+    ASSERT_FALSE(id.empty());
+    x_tool(x, {"xdotool", "windowfocus", "--sync", id});
+    const auto paused = [](const std::string& t) { return t.find(" paused") != std::string::npos; };
+    // Free flight, so that P prints: a line is a frame gone by.
+    ASSERT_TRUE(hold(x, id, "F1", 3)) << "no frames: " << read_file(child.err_path);
+
+    std::string title = hold_until(x, id, {"Pause"}, paused);
+    ASSERT_FALSE(title.empty()) << "Pause did not pause: " << read_file(child.err_path);
+    const double bar = title_bar(title);
+    ASSERT_GE(bar, 8.0) << title;
+    // Frames go on while paused (each P press prints in its own frame), and
+    // they show the same bar and the same picture. The picture is read once
+    // the frame that paused has surely been replaced.
+    // A release and the next press may fall between the same two frames,
+    // which then see P still held: pressed again until a line comes.
+    const auto print_eye = [&] {
+        const std::size_t count = printed_eyes(child).size() + 1;
+        return wait_until(
+            [&] {
+                x_tool(x, {"xdotool", "keydown", "p"});
+                bool printed = wait_until([&] { return printed_eyes(child).size() >= count; }, 2);
+                x_tool(x, {"xdotool", "keyup", "p"});
+                return printed;
+            },
+            60);
+    };
+    ASSERT_TRUE(print_eye()) << "no frames while paused: " << read_file(child.err_path);
+    ASSERT_TRUE(print_eye()) << read_file(child.err_path);
+    auto picture_before = x11_grab(x, 0, 0, screen_width, screen_height);
+    ASSERT_TRUE(print_eye()) << read_file(child.err_path);
+    ASSERT_TRUE(print_eye()) << read_file(child.err_path);
+    auto picture_after = x11_grab(x, 0, 0, screen_width, screen_height);
+    ASSERT_FALSE(picture_before.empty());
+    EXPECT_EQ(mean_difference(picture_before, picture_after), 0.0);
+    title = x_tool(x, {"xdotool", "getwindowname", id});
+    EXPECT_TRUE(paused(title)) << title;
+    EXPECT_EQ(title_bar(title), bar) << title;
+
+    // A seek while paused lands on the bar's start and stays paused.
+    const double next = std::floor(bar) + 1.0;
+    title = hold_until(x, id, {"Next"}, [&](const std::string& t) { return title_bar(t) == next; });
+    ASSERT_FALSE(title.empty()) << "PageDown did not reach bar " << next;
+    EXPECT_TRUE(paused(title)) << title;
+    title = hold_until(x, id, {"shift", "Prior"}, [&](const std::string& t) { return title_bar(t) == next - 4.0; });
+    ASSERT_FALSE(title.empty()) << "Shift+PageUp did not reach bar " << next - 4.0;
+    title = hold_until(x, id, {"Home"}, [&](const std::string& t) { return title_bar(t) == 0.0; });
+    ASSERT_FALSE(title.empty()) << "Home did not reach the start";
+    EXPECT_TRUE(paused(title)) << title;
+
+    // F5 resumes from there: the bar moves on from 0.
+    title = hold_until(x, id, {"F5"}, [&](const std::string& t) { return !paused(t) && title_bar(t) > 0.0; });
+    ASSERT_FALSE(title.empty()) << "F5 did not resume";
+    EXPECT_LT(title_bar(title), 8.0) << title;
 
     x_tool(x, {"xdotool", "key", "Escape"});
     ProcessResult r = wait_process(child, 60);
