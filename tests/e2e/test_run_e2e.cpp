@@ -109,6 +109,20 @@ bool hold(const XServer& x, const std::string& id, const char* key, int frames)
     return seen;
 }
 
+// A windowed run that takes keys: a 48-bar song, started at bar 8 and focused.
+// A quarter of the resolution keeps llvmpipe at several frames a second.
+// From bar 8 the song has 66 s left: enough for every key to show its
+// effect in the slowest build (the sanitizers) before the song ends.
+void start_for_keys(const XServer& x, const TempDir& dir, ChildProcess& child, std::string& id)
+{
+    put_song(dir, 48);
+    child = spawn_process({intro_binary(), "--window", "--scale", "0.25", "--start", "b8"},
+                          {x.env(), "INTRO_NO_DIALOGS=1"}, dir.path());
+    id = wait_for_window(x, child, 60);
+    ASSERT_FALSE(id.empty());
+    x_tool(x, {"xdotool", "windowfocus", "--sync", id});
+}
+
 struct Eye {
     double x, y, z;
 };
@@ -129,15 +143,9 @@ TEST(FreeFlight, F1AndAHeldArrowMoveTheCameraAndEscStillEndsTheRun)
     XServer x;
     ASSERT_FALSE(x.display().empty());
     TempDir dir;
-    put_song(dir, 48);
-    // A quarter of the resolution keeps llvmpipe at several frames a second.
-    // From bar 8 the song has 66 s left: enough for every key to show its
-    // effect in the slowest build (the sanitizers) before the song ends.
-    ChildProcess child = spawn_process({intro_binary(), "--window", "--scale", "0.25", "--start", "b8"},
-                                       {x.env(), "INTRO_NO_DIALOGS=1"}, dir.path());
-    std::string id = wait_for_window(x, child, 60);
-    ASSERT_FALSE(id.empty());
-    x_tool(x, {"xdotool", "windowfocus", "--sync", id});
+    ChildProcess child;
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(start_for_keys(x, dir, child, id));
 
     // P prints once a press, in free flight only: held until its line is out.
     auto print_eye = [&](std::size_t count) {
@@ -197,12 +205,9 @@ TEST(PlayerKeys, PauseHoldsThePictureAndPageKeysAndHomeSeekByBars)
     XServer x;
     ASSERT_FALSE(x.display().empty());
     TempDir dir;
-    put_song(dir, 48);
-    ChildProcess child = spawn_process({intro_binary(), "--window", "--scale", "0.25", "--start", "b8"},
-                                       {x.env(), "INTRO_NO_DIALOGS=1"}, dir.path());
-    std::string id = wait_for_window(x, child, 60);
-    ASSERT_FALSE(id.empty());
-    x_tool(x, {"xdotool", "windowfocus", "--sync", id});
+    ChildProcess child;
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(start_for_keys(x, dir, child, id));
     const auto paused = [](const std::string& t) { return t.find(" paused") != std::string::npos; };
     // Free flight, so that P prints: a line is a frame gone by.
     ASSERT_TRUE(hold(x, id, "F1", 3)) << "no frames: " << read_file(child.err_path);

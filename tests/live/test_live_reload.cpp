@@ -13,6 +13,7 @@
 #include "platform/offscreen_gl.h"
 #include "platform/platform_error.h"
 #include "shaders/shaders.h"
+#include "tests/live/draw_frame.h"
 #include "tests/support/stream_capture.h"
 
 #include <gtest/gtest.h>
@@ -55,15 +56,7 @@ protected:
         offscreen_gl_end();
     }
 
-    std::vector<unsigned char> draw(int32_t position)
-    {
-        render_scale_begin();
-        intro_do(position);
-        render_scale_end();
-        std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
-        offscreen_gl_read_rgb(rgb.data());
-        return rgb;
-    }
+    std::vector<unsigned char> draw(int32_t position) { return draw_frame(width, height, position); }
     // The frame loop's step until the condition holds, with a deadline.
     bool frames_until(const std::function<bool()>& done)
     {

@@ -9,6 +9,7 @@
 #include "platform/offscreen_gl.h"
 #include "platform/platform_error.h"
 #include "platform/png_file.h"
+#include "tests/live/draw_frame.h"
 #include "tests/support/stream_capture.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,7 @@ void step(std::initializer_list<uint32_t> held)
     camera_keys(keys);
 }
 
-std::vector<unsigned char> draw(int32_t position)
-{
-    render_scale_begin();
-    intro_do(position);
-    render_scale_end();
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
-    offscreen_gl_read_rgb(rgb.data());
-    return rgb;
-}
+std::vector<unsigned char> draw(int32_t position) { return draw_frame(width, height, position); }
 
 std::vector<unsigned char> capture_at(const std::string& seconds, const std::vector<std::string>& extra)
 {
