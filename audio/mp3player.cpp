@@ -349,7 +349,8 @@ static void pull_song(void*, uint8_t* out, uint32_t bytes)
     uint32_t take = std::min(left, bytes);
     if (take)
         std::memcpy(out, player.play_data + player.play_cursor, take);
-    std::memset(out + take, 0, bytes - take);
+    if (bytes > take)
+        std::memset(out + take, 0, bytes - take);
     player.play_cursor += take;
     audio_clock_pulled(&player.clock, now_ns(), player.play_cursor / 4u);
 }
