@@ -50,7 +50,7 @@ static struct {
 
 static const Mp3DecoderOps* decoder()
 {
-    return player.decoder ? player.decoder : mpg123_decoder_ops();
+    return player.decoder ? player.decoder : platform_mp3_decoder();
 }
 
 static uint64_t now_ns()
@@ -381,7 +381,7 @@ static void fill_header()
 static void open_and_start()
 {
     close_device(); // a second start: one device at a time
-    const AudioOutputOps* primary = player.primary ? player.primary : sdl_audio_output();
+    const AudioOutputOps* primary = player.primary ? player.primary : platform_audio_output();
     const AudioOutputOps* fallback = player.fallback ? player.fallback : silent_audio_output();
     uint32_t latency = 0;
     const AudioOutputOps* device = nullptr;

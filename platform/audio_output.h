@@ -28,8 +28,11 @@ struct AudioOutputOps {
     void (*close)();
 };
 
-// The default output through SDL2 (whatever driver SDL picks, except its
-// dummy driver, which keeps no real time).
+// The sound device of the platform the build is for; the player plays
+// through it unless it is given another. On Linux: sdl_audio_output().
+const AudioOutputOps* platform_audio_output();
+// The output through SDL2 (whatever driver SDL picks, except its dummy
+// driver, which keeps no real time).
 const AudioOutputOps* sdl_audio_output();
 // A device that plays nothing and pulls in real time on the monotonic clock.
 const AudioOutputOps* silent_audio_output();

@@ -31,5 +31,8 @@ struct Mp3DecoderOps {
     int (*count_samples)(const uint8_t* data, uint32_t size, uint64_t* frames);
 };
 
+// The decoder of the platform the build is for; the player decodes with it
+// unless it is given another. On Linux: mpg123_decoder_ops().
+const Mp3DecoderOps* platform_mp3_decoder();
 // The libmpg123 implementation.
 const Mp3DecoderOps* mpg123_decoder_ops();

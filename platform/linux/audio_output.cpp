@@ -98,6 +98,11 @@ const AudioOutputOps* sdl_audio_output()
     return &ops;
 }
 
+const AudioOutputOps* platform_audio_output()
+{
+    return sdl_audio_output();
+}
+
 // Silent ----------------------------------------------------------------------
 
 static AudioPull silent_pull;

@@ -258,3 +258,8 @@ const Mp3DecoderOps* mpg123_decoder_ops()
                                       feed_convert,  feed_unprepare, feed_close,       count_samples};
     return &ops;
 }
+
+const Mp3DecoderOps* platform_mp3_decoder()
+{
+    return mpg123_decoder_ops();
+}
