@@ -90,7 +90,7 @@ static uint32_t code_point_of(unsigned char ch)
     return ch;
 }
 
-// Each ch is rendered once; many rows share their dots and dashes.
+// Each byte is rendered once; many rows share their dots and dashes.
 struct CachedGlyph {
     bool ready;
     FontGlyph glyph;
