@@ -21,6 +21,7 @@ constexpr int max_classes = 4;
 struct ClassEntry {
     ATOM atom;
     WindowProcedure procedure;
+    char name[64];
 };
 
 // The system's message a procedure call is about, for the default procedure,
@@ -186,20 +187,21 @@ uint16_t win32_register_class(const WindowClass& window_class)
             DeleteObject(wc.hbrBackground);
         return static_cast<uint16_t>(platform_fail("cannot register the window class: %s", why.c_str()));
     }
-    win32.classes[slot] = {atom, window_class.procedure};
+    win32.classes[slot] = {atom, window_class.procedure, {}};
+    lstrcpynA(win32.classes[slot].name, window_class.name, sizeof win32.classes[slot].name);
     return atom;
 }
 
 int win32_unregister_class(const char* name, InstanceHandle instance)
 {
     WNDCLASSA wc = {};
-    const ATOM atom = static_cast<ATOM>(GetClassInfoA(hinstance_of(instance), name, &wc));
+    const bool known = GetClassInfoA(hinstance_of(instance), name, &wc);
     if (!UnregisterClassA(name, hinstance_of(instance)))
         return 0;
-    if (wc.hbrBackground)
+    if (known && wc.hbrBackground)
         DeleteObject(wc.hbrBackground);
     for (ClassEntry& entry : win32.classes)
-        if (entry.atom == atom)
+        if (entry.atom != 0 && lstrcmpiA(entry.name, name) == 0)
             entry = {};
     return 1;
 }
