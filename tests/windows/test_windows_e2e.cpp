@@ -191,13 +191,14 @@ TEST_F(Wine, CapturedFramesMatchTheLinuxBuildsAtTheSameInstant)
 
 // The player's report box for a song that is not there, answered from the
 // keyboard: Enter is Abort (exit 3), "i" is Ignore and the run goes on
-// without a song, which ends it at its first frame with 0.
+// without a song, which ends it at its first frame with 0; "r" is Retry,
+// which with no debugger attached goes on as Ignore.
 TEST_F(Wine, TheReportBoxOfAMissingSongAnswersEnterWithAbortAndIWithIgnore)
 {
     struct Case {
         const char* key;
         int exit_code;
-    } const cases[] = {{"Return", 3}, {"i", 0}};
+    } const cases[] = {{"Return", 3}, {"i", 0}, {"r", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         XServer x({"-screen", "0", "1920x1080x24"});
