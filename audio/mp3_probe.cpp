@@ -108,8 +108,11 @@ uint64_t mp3_duration_units(uint64_t frames, uint32_t sample_rate)
         return 0;
     // Rounded up: the truncations in the player then give the frames back.
     // Double rounding can still land a hair below, so step up until both hold.
-    unsigned __int128 scaled = static_cast<unsigned __int128>(frames) * 10000000u;
-    uint64_t units = static_cast<uint64_t>((scaled + sample_rate - 1) / sample_rate);
+    // Whole seconds and the rest apart, since 32-bit targets have no 128-bit
+    // integer: the rest times 10^7 stays far below 2^64.
+    const uint64_t whole = frames / sample_rate;
+    const uint64_t rest = frames % sample_rate;
+    uint64_t units = whole * 10000000u + (rest * 10000000u + sample_rate - 1) / sample_rate;
     for (int i = 0; i < 8; ++i) {
         double seconds = static_cast<double>(units) / 10000000.0;
         if (static_cast<uint64_t>(seconds * sample_rate) >= frames &&

@@ -78,16 +78,16 @@ void text_slides_use_font_backend(const FontBackend* backend)
 
 // Windows-1252 byte to Unicode: Latin-1 except for 0x80 to 0x9F. The five
 // unassigned bytes keep their C1 code points.
-static uint32_t code_point_of(unsigned char byte)
+static uint32_t code_point_of(unsigned char ch)
 {
     static const uint16_t high[32] = {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
     };
-    if (byte >= 0x80 && byte < 0xA0)
-        return high[byte - 0x80];
-    return byte;
+    if (ch >= 0x80 && ch < 0xA0)
+        return high[ch - 0x80];
+    return ch;
 }
 
 // Each byte is rendered once; many rows share their dots and dashes.
@@ -97,13 +97,13 @@ struct CachedGlyph {
     std::vector<unsigned char> coverage;
 };
 
-static const FontGlyph* glyph_of(FontFace* face, std::vector<CachedGlyph>& cache, unsigned char byte)
+static const FontGlyph* glyph_of(FontFace* face, std::vector<CachedGlyph>& cache, unsigned char ch)
 {
-    CachedGlyph& entry = cache[byte];
+    CachedGlyph& entry = cache[ch];
     if (entry.ready)
         return &entry.glyph;
     FontGlyph glyph{};
-    if (!font_backend->glyph(face, code_point_of(byte), &glyph))
+    if (!font_backend->glyph(face, code_point_of(ch), &glyph))
         return nullptr;
     if (glyph.width < 0 || glyph.rows < 0 || glyph.pitch < glyph.width)
         return nullptr;

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Makes a quiet wine prefix in DIR (created if missing) for running the
+# Windows build: no Mono or Gecko installer offered, no debug chatter, and
+# "Times New Roman" drawn with Liberation Serif, the face with its metrics,
+# since wine ships no Times New Roman. Prints the environment to use it,
+# one VAR=value a line, for eval or env:
+#   eval "$(sh tests/windows/wine-prefix.sh /tmp/prefix)"
+#   wine64 build-win-x86_64/intro.exe --window
+# Runs the prefix's own wineserver down before it returns, so a caller's
+# later wine starts fresh. Exit 0 on success; 1 with a one-line reason.
+# Usage: sh tests/windows/wine-prefix.sh DIR
+set -eu
+if [ $# -ne 1 ]; then
+    echo "usage: sh tests/windows/wine-prefix.sh DIR" >&2
+    exit 2
+fi
+dir=$1
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+wine=$(command -v wine64 || command -v wine || true)
+if [ -z "$wine" ]; then
+    echo "wine-prefix: no wine64 or wine on PATH (tools/install-deps.sh test installs it)" >&2
+    exit 1
+fi
+export WINEPREFIX="$dir" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# wineboot draws no window without a display; a caller's DISPLAY stays out
+# of the prefix's making so that none is needed here.
+if ! DISPLAY= "$wine" wineboot --init >"$dir/.wineboot.log" 2>&1; then
+    echo "wine-prefix: wineboot failed in $dir (see $dir/.wineboot.log)" >&2
+    exit 1
+fi
+reg="$dir/.fonts.reg"
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"Times New Roman"="Liberation Serif"\r\n' >"$reg"
+if ! DISPLAY= "$wine" regedit /S "$reg" >>"$dir/.wineboot.log" 2>&1; then
+    echo "wine-prefix: cannot map Times New Roman to Liberation Serif in $dir" >&2
+    exit 1
+fi
+wineserver=$(command -v wineserver || true)
+if [ -n "$wineserver" ]; then
+    "$wineserver" -w || true
+fi
+if ! grep -q '"Times New Roman"="Liberation Serif"' "$dir/user.reg"; then
+    echo "wine-prefix: the font replacement did not reach $dir/user.reg" >&2
+    exit 1
+fi
+echo "WINEPREFIX=$dir"
+echo "WINEDEBUG=-all"
+echo "WINEDLLOVERRIDES=mscoree,mshtml="
+echo "WINEARCH=win64"
