@@ -19,6 +19,7 @@ Mp3TrimPlan mp3_trim_plan(const uint8_t* data, uint32_t size, uint32_t out_rate,
     if (!mp3_gapless_span(data, size, &span) || !mp3_frame_header(data, &first))
         return plan;
     plan.known = 1;
+    plan.has_length = span.has_length;
     plan.head.assign(data, data + std::min(size, head_bytes));
     plan.info_frame_bytes = span.info_frame_bytes;
     // The span is libmpg123's, whose filterbank delay is mp3_decoder_delay.

@@ -22,6 +22,7 @@
 
 struct Mp3TrimPlan {
     int known = 0;                    // a count was made; without one nothing is trimmed
+    int has_length = 0;               // the count gives the song a length (mp3_gapless_span)
     std::vector<uint8_t> head;        // the counted stream's first bytes, to find it in the blocks
     uint32_t info_frame_bytes = 0;    // bytes from there on that are not decoded
     uint64_t lead_silence_bytes = 0;  // silence in front of the decoder's output

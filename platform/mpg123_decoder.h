@@ -32,7 +32,10 @@ struct Mp3DecoderOps {
 };
 
 // The decoder of the platform the build is for; the player decodes with it
-// unless it is given another. On Linux: mpg123_decoder_ops().
+// unless it is given another. On Linux: mpg123_decoder_ops(); on Windows:
+// acm_decoder_ops().
 const Mp3DecoderOps* platform_mp3_decoder();
+// The Audio Compression Manager implementation, on Windows.
+const Mp3DecoderOps* acm_decoder_ops();
 // The libmpg123 implementation.
 const Mp3DecoderOps* mpg123_decoder_ops();

@@ -57,7 +57,7 @@ template <FakeOutput* F> struct FakeOps {
     }
     static const AudioOutputOps* ops()
     {
-        static const AudioOutputOps o = {"fake", open, start, nullptr, stop, close};
+        static const AudioOutputOps o = {"fake", open, start, nullptr, stop, close, nullptr, nullptr};
         return &o;
     }
 };
