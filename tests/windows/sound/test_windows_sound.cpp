@@ -1,0 +1,182 @@
+// The Windows build's sound path under wine, against the Linux build: the
+// ACM decode of a LAME file is the player's libmpg123 decode of it (offset 0,
+// the same length, samples within 2), and the waveOut clock advances and
+// stops exactly at the end of the song. The Windows programs come from the
+// build tree named by INTRO_WINDOWS_BUILD (tests/windows/sound.sh sets it).
+#include "audio/mp3player.h"
+#include "fixtures/audio_fixtures.h"
+#include "fixtures/process.h"
+#include "tests/audio/report_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::unique_ptr<TempDir> dir;
+std::vector<std::string> wine_env;
+
+std::string windows_program(const std::string& name)
+{
+    const char* build = std::getenv("INTRO_WINDOWS_BUILD");
+    return std::string(build ? build : "") + "/tests/windows/sound/" + name;
+}
+
+// Runs a Windows program under the suite's wine prefix.
+ProcessResult wine_run(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+{
+    std::vector<std::string> argv = {"sh", "-c", "exec \"$(command -v wine64 || command -v wine)\" \"$@\"", "wine"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> all = wine_env;
+    all.insert(all.end(), env.begin(), env.end());
+    return run_process(argv, all, 120.0, dir->path());
+}
+
+class WindowsSound : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = std::make_unique<TempDir>();
+        ProcessResult prefix = run_process(
+            {"sh", std::string(INTRO_SOURCE_DIR) + "/tests/windows/wine-prefix.sh", dir->file("prefix")}, {}, 240.0);
+        ASSERT_EQ(prefix.exit_code, 0) << prefix.err;
+        std::istringstream lines(prefix.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find('=') != std::string::npos)
+                wine_env.push_back(line);
+    }
+    static void TearDownTestSuite()
+    {
+        run_process({"sh", "-c", "command -v wineserver >/dev/null && wineserver -k || true"}, wine_env, 30.0);
+        dir.reset();
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(std::getenv("INTRO_WINDOWS_BUILD"), nullptr) << "INTRO_WINDOWS_BUILD names no Windows build tree";
+        mp3_reset();
+        captured_reports().clear();
+        mp3_report_set_ask(capture_and_ignore);
+    }
+    void TearDown() override
+    {
+        mp3_reset();
+        mp3_report_set_ask(nullptr);
+    }
+};
+
+struct Song {
+    const char* name;
+    const char* lame_options;
+    size_t id3_bytes; // an ID3v2 tag in front, when not 0
+};
+
+class AcmDecode : public WindowsSound, public ::testing::WithParamInterface<Song> {};
+
+int16_t sample(const std::vector<uint8_t>& pcm, size_t i)
+{
+    return static_cast<int16_t>(pcm[2 * i] | (pcm[2 * i + 1] << 8));
+}
+
+TEST_P(AcmDecode, IsTheLinuxDecodeOfTheSameFile)
+{
+    const Song& song = GetParam();
+    std::string wav = dir->file(std::string(song.name) + ".wav");
+    std::string mp3 = dir->file(std::string(song.name) + ".mp3");
+    ASSERT_TRUE(make_wav(wav, 3.0, 44100, 2));
+    ASSERT_TRUE(lame_encode(wav, mp3, song.lame_options));
+    if (song.id3_bytes) {
+        auto bytes = id3v2_tag(song.id3_bytes, 0);
+        auto body = read_bytes(mp3);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        write_bytes(mp3, bytes);
+    }
+
+    std::string raw = dir->file(std::string(song.name) + ".raw");
+    ProcessResult acm = wine_run({windows_program("acm_decode.exe"), mp3, raw});
+    ASSERT_EQ(acm.exit_code, 0) << acm.out << acm.err;
+    unsigned long long acm_frames = 0, acm_decoded = 0;
+    ASSERT_EQ(std::sscanf(acm.out.c_str(), "frames %llu decoded %llu", &acm_frames, &acm_decoded), 2) << acm.out;
+    std::vector<uint8_t> windows = read_bytes(raw);
+
+    ASSERT_EQ(mp3_load_file(mp3.c_str()), result_ok);
+    EXPECT_TRUE(captured_reports().empty());
+    std::vector<uint8_t> linux_pcm(mp3_pcm_buffer(), mp3_pcm_buffer() + mp3_pcm_buffer_size());
+    uint64_t linux_decoded = mp3_decoded_bytes();
+
+    // The same length, counted and decoded.
+    EXPECT_EQ(acm_frames * 4, linux_pcm.size());
+    EXPECT_EQ(windows.size(), linux_pcm.size());
+    EXPECT_EQ(acm_decoded, linux_decoded);
+
+    // The offset at which the two agree best, over a grid of the song.
+    size_t frames = std::min<size_t>(std::min<uint64_t>(acm_decoded, linux_decoded), windows.size()) / 4;
+    ASSERT_GT(frames, 44100u * 2);
+    long best_offset = 0;
+    double best = -1;
+    for (long offset = -3000; offset <= 3000; ++offset) {
+        double sum = 0;
+        for (size_t f = 4000; f + 4000 < frames; f += 97) {
+            size_t w = static_cast<size_t>(static_cast<long>(f) + offset);
+            sum += std::abs(sample(windows, 2 * w) - sample(linux_pcm, 2 * f));
+        }
+        if (best < 0 || sum < best) {
+            best = sum;
+            best_offset = offset;
+        }
+    }
+    EXPECT_EQ(best_offset, 0);
+    int worst = 0;
+    for (size_t i = 0; i < frames * 2; ++i)
+        worst = std::max(worst, std::abs(sample(windows, i) - sample(linux_pcm, i)));
+    EXPECT_LE(worst, 2);
+    std::printf("%s: offset %ld frames, lengths %zu and %zu bytes, decoded %llu and %llu, max difference %d\n",
+                song.name, best_offset, windows.size(), linux_pcm.size(), acm_decoded,
+                static_cast<unsigned long long>(linux_decoded), worst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lame, AcmDecode,
+                         ::testing::Values(Song{"cbr", "-b 128", 0}, Song{"vbr", "-V 2", 0},
+                                           Song{"id3_in_front", "-b 192", 4000}, Song{"no_tag", "-b 128 -t", 0}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(WindowsSound, WaveOutClockAdvancesAndStopsAtTheSongsEnd)
+{
+    PulseServer pulse;
+    ASSERT_FALSE(pulse.server().empty()) << "pulseaudio did not start";
+    const uint64_t frames = 22050;
+    ProcessResult run = wine_run({windows_program("waveout_clock.exe"), std::to_string(frames)},
+                                 {pulse.env(), "HOME=" + dir->path()});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    // Two runs: the whole tone, then its second half on a device opened anew.
+    std::vector<std::vector<uint64_t>> runs(1);
+    std::vector<uint64_t> ends;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long long v = 0;
+        if (std::sscanf(line.c_str(), "read %llu", &v) == 1) {
+            runs.back().push_back(v);
+        } else if (std::sscanf(line.c_str(), "end %llu", &v) == 1) {
+            ends.push_back(v);
+            runs.emplace_back();
+        }
+    }
+    ASSERT_EQ(ends, (std::vector<uint64_t>{frames, frames - frames / 2}));
+    for (size_t r = 0; r < 2; ++r) {
+        const auto& reads = runs[r];
+        ASSERT_FALSE(reads.empty());
+        EXPECT_TRUE(std::is_sorted(reads.begin(), reads.end())) << "the position went back";
+        std::vector<uint64_t> values(reads);
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        EXPECT_GE(values.size(), 3u) << "the position did not advance by steps";
+        EXPECT_EQ(reads.back(), ends[r]);
+        EXPECT_LE(*std::max_element(reads.begin(), reads.end()), ends[r]);
+        std::printf("run %zu: %zu readings, %zu positions, from %llu to %llu\n", r, reads.size(), values.size(),
+                    static_cast<unsigned long long>(reads.front()), static_cast<unsigned long long>(reads.back()));
+    }
+}
+
+} // namespace
