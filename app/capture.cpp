@@ -9,22 +9,14 @@
 #include "demo/constants.h"
 #include "demo/intro.h"
 #include "demo/render_scale.h"
+#include "platform/files.h"
 #include "platform/exit_guard.h"
 #include "platform/offscreen_gl.h"
 #include "platform/platform_error.h"
 #include "platform/png_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -71,23 +63,10 @@ constexpr std::size_t frame_name_room = 32;
 void remove_partial_frame()
 {
     partial.ending = 1;
-    for (int i = 0; i < 2000 && partial.stage.load() == partial_busy; ++i) {
-        struct timespec ms = {0, 1000000};
-        nanosleep(&ms, nullptr);
-    }
+    for (int i = 0; i < 2000 && partial.stage.load() == partial_busy; ++i)
+        pause_now(1);
     if (partial.stage.load() == partial_written)
-        unlink(partial.path);
-}
-
-// The stopping signals, blocked in a thread about to start threads that must
-// never run their handler.
-sigset_t stopping_signals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&set, sig);
-    return set;
+        file_remove_now(partial.path);
 }
 
 void capture_end(bool failed)
@@ -128,26 +107,16 @@ ReportAnswer song_report(const char* text, const char*)
 }
 
 // 1 when path is a regular file we may read and small enough to be a song
-// the player can hold; 0 with why filled. Opening without O_NONBLOCK would
-// wait forever on a FIFO.
+// the player can hold; 0 with why filled.
 int song_can_be_opened(const std::string& path, std::string& why)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
+    uint64_t size = 0;
+    if (!file_readable(path, size, why))
         return 0;
-    }
-    struct stat info;
-    const int regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    close(fd);
-    if (!regular) {
-        why = "not a regular file";
-        return 0;
-    }
-    if (static_cast<uint64_t>(info.st_size) > mp3_largest_file) {
+    if (size > mp3_largest_file) {
         char text[160];
         std::snprintf(text, sizeof text, "%.2f GB, too large to be a song (the player holds one of at most %.2f GB)",
-                      static_cast<double>(info.st_size) / 1e9, static_cast<double>(mp3_largest_file) / 1e9);
+                      static_cast<double>(size) / 1e9, static_cast<double>(mp3_largest_file) / 1e9);
         why = text;
         return 0;
     }
@@ -156,16 +125,12 @@ int song_can_be_opened(const std::string& path, std::string& why)
 
 // A video's OUT must be a regular file or absent. Anything else (a FIFO, a
 // device, a directory) is refused before it is opened: a FIFO would hold the
-// export in open() until a reader came. stat follows a link without opening.
+// export in open() until a reader came. It is looked at without opening.
 int output_is_usable(const std::string& path, std::string& error)
 {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+    const char* kind = path_other_kind(path);
+    if (!kind)
         return 1;
-    const char* kind = S_ISDIR(info.st_mode)    ? "a directory"
-                       : S_ISFIFO(info.st_mode) ? "a FIFO"
-                       : S_ISSOCK(info.st_mode) ? "a socket"
-                                                : "a device";
     error = "the output " + path + " is " + kind + "; a video goes to a regular file or a new name";
     return 0;
 }
@@ -174,29 +139,13 @@ int output_is_usable(const std::string& path, std::string& error)
 // us from writing there is an error before any GL work.
 int prepare_directory(const std::string& path, std::string& error)
 {
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-        error = "cannot create the capture directory " + path + ": " + std::strerror(errno);
-        return 0;
-    }
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        error = "the capture path " + path + " is not a directory";
-        return 0;
-    }
     if (path.size() + frame_name_room > sizeof partial.path) {
+        if (!folder_prepare_for_writing(path, error))
+            return 0;
         error = "the capture path " + path + " is too long";
         return 0;
     }
-    // A name of our own, made exclusively: nothing there is written through.
-    std::string probe = path + "/.intro_capture_probe_XXXXXX";
-    const int fd = mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot write into the capture directory " + path + ": " + std::strerror(errno);
-        return 0;
-    }
-    close(fd);
-    unlink(probe.c_str());
-    return 1;
+    return folder_prepare_for_writing(path, error);
 }
 
 // The number of a frame file's name, "frame_NNNNNN.png" or the same with
@@ -224,21 +173,21 @@ long frame_file_number(const char* name)
 // write their own frames. 1, or 0 with error filled.
 int remove_earlier_frames(const std::string& dir, int frames, std::string& error)
 {
-    DIR* d = opendir(dir.c_str());
-    if (!d) {
-        error = "cannot read the capture directory " + dir + ": " + std::strerror(errno);
+    std::vector<std::string> names;
+    std::string why;
+    if (!folder_names(dir, names, why)) {
+        error = "cannot read the capture directory " + dir + ": " + why;
         return 0;
     }
     std::vector<std::string> stale;
-    while (const dirent* entry = readdir(d))
-        if (frame_file_number(entry->d_name) >= frames)
-            stale.emplace_back(entry->d_name);
-    closedir(d);
+    for (const auto& name : names)
+        if (frame_file_number(name.c_str()) >= frames)
+            stale.push_back(name);
     std::sort(stale.begin(), stale.end());
     for (const auto& name : stale) {
         const std::string path = dir + "/" + name;
-        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-            error = "cannot remove " + path + ", left by an earlier, longer capture: " + std::strerror(errno);
+        if (!file_remove(path, why)) {
+            error = "cannot remove " + path + ", left by an earlier, longer capture: " + why;
             return 0;
         }
     }
@@ -423,7 +372,7 @@ struct Progress {
     using clock = std::chrono::steady_clock;
     clock::time_point start = clock::now();
     clock::time_point last = start;
-    bool terminal = isatty(STDERR_FILENO) != 0;
+    bool terminal = stderr_is_terminal() != 0;
 };
 
 void report_progress(Progress& p, int done, int frames)
@@ -464,30 +413,25 @@ int write_frame(const Options& options, int k, const unsigned char* rgb, std::st
         return 0;
     }
     std::memcpy(partial.path, temp.c_str(), temp.size() + 1);
-    unlink(temp.c_str());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    std::string why;
+    std::FILE* f = file_create_new(temp, why);
+    if (!f) {
         partial.stage = partial_none;
-        error = failed + "cannot create " + temp + ": " + std::strerror(errno);
+        error = failed + "cannot create " + temp + ": " + why;
         return 0;
     }
     partial.stage = partial_written;
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        platform_fail("cannot write %s: %s", temp.c_str(), std::strerror(errno));
-    }
-    const int written = f && png_write_rgb_file(f, temp.c_str(), options.width, options.height, rgb);
+    const int written = png_write_rgb_file(f, temp.c_str(), options.width, options.height, rgb);
     partial.stage = partial_busy;
     if (!written) {
-        unlink(temp.c_str());
+        file_remove(temp, why);
         partial.stage = partial_none;
         error = failed + platform_error();
         return 0;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = failed + "cannot rename " + temp + ": " + std::strerror(errno);
-        unlink(temp.c_str());
+    if (!file_rename(temp, path, why)) {
+        error = failed + "cannot rename " + temp + ": " + why;
+        file_remove(temp, why);
         partial.stage = partial_none;
         return 0;
     }
@@ -526,11 +470,11 @@ int render_frames(const Options& options, const Span& span)
     }
     // The writer thread never runs the stopping signals' handler, which may
     // wait for it (remove_partial_frame).
-    const sigset_t stopping = stopping_signals();
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &stopping, &previous);
-    const int writer = capture_writer_begin(options.width, options.height, 2, sink, error);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    int writer = 0;
+    {
+        StoppingSignalsHeld held;
+        writer = capture_writer_begin(options.width, options.height, 2, sink, error);
+    }
     if (!writer) {
         std::fprintf(stderr, "intro: %s\n", error.c_str());
         return 0;

@@ -6,6 +6,7 @@
 #include "demo/timeline.h"
 #include "demo/track_table.h"
 #include "platform/file_watch.h"
+#include "platform/files.h"
 #include "platform/gl_resolver.h"
 #include "platform/platform_error.h"
 #include "shaders/shaders.h"
@@ -141,8 +142,9 @@ int live_start(const std::string& dir, std::string& error)
 {
     live = {};
     live.dir = dir;
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        error = "cannot make the folder " + dir + ": " + std::strerror(errno);
+    std::string why;
+    if (!folder_make(dir, why)) {
+        error = "cannot make the folder " + dir + ": " + why;
         return 0;
     }
     if (!write_if_absent(program_path(), fragment_text, error) ||

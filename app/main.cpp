@@ -3,7 +3,7 @@
 #include "app/options.h"
 #include "app/presentation.h"
 #include "audio/mp3player.h"
-#include "platform/linux/sdl_hints.h"
+#include "platform/process_start.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 
 int main(int argc, char** argv)
 {
-    sdl_skip_unreachable_wayland();
+    process_start();
     Options options;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "app/containers.h"
+#include "app/video_export.h"
 
 #include "demo/constants.h"
 
@@ -430,6 +431,8 @@ int check_combination(const Options& options, const Given& given, std::string& e
     if (!row && !ext.empty() && !std::filesystem::is_directory(options.capture_path, ec))
         error = "--capture " + options.capture_path + ": a video is " + container_names() +
                 "; PNG frames go to a folder named without an extension";
+    else if (row && !video_export_available())
+        error = "--capture " + options.capture_path + ": " + video_export_unavailable_reason();
     else if (given.chunk_plan && !row)
         error = "--chunk-plan needs a video OUT";
     else if (options.lossless && !(row && *row->lossless))

@@ -303,3 +303,13 @@ void video_export_abort()
     stop_ffmpeg(true);
     remove_temp();
 }
+
+int video_export_available()
+{
+    return 1;
+}
+
+const char* video_export_unavailable_reason()
+{
+    return "";
+}

@@ -42,5 +42,10 @@ int video_export_end(std::string& error);
 // Stops ffmpeg and removes the temporary file (after an error elsewhere).
 void video_export_abort();
 
+// 1 where this build can start ffmpeg; 0 on a platform without the child
+// processes it needs, which then says why in one line.
+int video_export_available();
+const char* video_export_unavailable_reason();
+
 // The running ffmpeg's process id, -1 when none runs (for tests).
 int video_export_child_pid();

@@ -2,61 +2,52 @@
 // ACM decode of a LAME file is the player's libmpg123 decode of it (offset 0,
 // the same length, samples within 2), and the waveOut clock advances and
 // stops exactly at the end of the song. The Windows programs come from the
-// build tree named by INTRO_WINDOWS_BUILD (tests/windows/sound.sh sets it).
+// x64 build tree, built by this test's fixture; the prefix is the run's.
 #include "audio/mp3player.h"
 #include "fixtures/audio_fixtures.h"
 #include "fixtures/process.h"
 #include "tests/audio/report_capture.h"
+#include "tests/windows/wine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <sstream>
 
 namespace {
 
 std::unique_ptr<TempDir> dir;
-std::vector<std::string> wine_env;
 
 std::string windows_program(const std::string& name)
 {
-    const char* build = std::getenv("INTRO_WINDOWS_BUILD");
-    return std::string(build ? build : "") + "/tests/windows/sound/" + name;
+    std::string exe = windows_exe("x64");
+    return exe.substr(0, exe.rfind('/')) + "/tests/windows/sound/" + name;
 }
 
-// Runs a Windows program under the suite's wine prefix.
+// Runs a Windows program in the run's wine prefix, from the test's folder.
 ProcessResult wine_run(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
 {
-    std::vector<std::string> argv = {"sh", "-c", "exec \"$(command -v wine64 || command -v wine)\" \"$@\"", "wine"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> all = wine_env;
+    std::vector<std::string> all = {"WINEPREFIX=" + wine_prefix(), "WINEDEBUG=-all",
+                                    "WINEDLLOVERRIDES=mscoree,mshtml=", "WINEARCH=win64"};
     all.insert(all.end(), env.begin(), env.end());
-    return run_process(argv, all, 120.0, dir->path());
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    return run_process(wine_command(args[0], rest), all, 120.0, dir->path());
 }
 
 class WindowsSound : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = std::make_unique<TempDir>();
-        ProcessResult prefix = run_process(
-            {"sh", std::string(INTRO_SOURCE_DIR) + "/tests/windows/wine-prefix.sh", dir->file("prefix")}, {}, 240.0);
-        ASSERT_EQ(prefix.exit_code, 0) << prefix.err;
-        std::istringstream lines(prefix.out);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find('=') != std::string::npos)
-                wine_env.push_back(line);
-    }
+    static void SetUpTestSuite() { dir = std::make_unique<TempDir>(); }
     static void TearDownTestSuite()
     {
-        run_process({"sh", "-c", "command -v wineserver >/dev/null && wineserver -k || true"}, wine_env, 30.0);
+        wine_end_all();
         dir.reset();
     }
     void SetUp() override
     {
-        ASSERT_NE(std::getenv("INTRO_WINDOWS_BUILD"), nullptr) << "INTRO_WINDOWS_BUILD names no Windows build tree";
+        ASSERT_FALSE(wine_prefix().empty()) << "no wine prefix: run with the wine_prefix fixture (ctest -L windows)";
         mp3_reset();
         captured_reports().clear();
         mp3_report_set_ask(capture_and_ignore);
@@ -72,6 +63,7 @@ struct Song {
     const char* name;
     const char* lame_options;
     size_t id3_bytes; // an ID3v2 tag in front, when not 0
+    friend void PrintTo(const Song& s, std::ostream* os) { *os << s.name; }
 };
 
 class AcmDecode : public WindowsSound, public ::testing::WithParamInterface<Song> {};

@@ -1,0 +1,42 @@
+#include "platform/file_watch.h"
+
+#include "platform/platform_error.h"
+#include "platform/windows/win32_error.h"
+
+#include <windows.h>
+
+static struct {
+    HANDLE change = INVALID_HANDLE_VALUE;
+} watch;
+
+int file_watch_start(const char* dir)
+{
+    file_watch_end();
+    // The system signals a write as it happens, not once the file is closed:
+    // a half-saved file read then is refused by the reload, and the save's
+    // last write signals again.
+    watch.change = FindFirstChangeNotificationA(dir, FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME);
+    if (watch.change == INVALID_HANDLE_VALUE)
+        return platform_fail("cannot watch %s: %s", dir, win32_last_error().c_str());
+    return 1;
+}
+
+int file_watch_changed()
+{
+    if (watch.change == INVALID_HANDLE_VALUE)
+        return 0;
+    int changed = 0;
+    while (WaitForSingleObject(watch.change, 0) == WAIT_OBJECT_0) {
+        changed = 1;
+        if (!FindNextChangeNotification(watch.change))
+            break;
+    }
+    return changed;
+}
+
+void file_watch_end()
+{
+    if (watch.change != INVALID_HANDLE_VALUE)
+        FindCloseChangeNotification(watch.change);
+    watch.change = INVALID_HANDLE_VALUE;
+}

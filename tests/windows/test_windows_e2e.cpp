@@ -1,0 +1,318 @@
+// The cross-built Windows presentation: its executables as the loader sees
+// them, and the x64 one run under wine on real X servers, answered with real
+// key presses. The x86 one cannot run on this machine (its kernel refuses
+// 32-bit code), so only its headers are read.
+#include "fixtures/process.h"
+#include "platform/png_file.h"
+#include "tests/support/x11_tools.h"
+#include "tests/windows/wine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+const char* const report_caption = "mp3player: assertion failed";
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Peak signal-to-noise ratio of two equally sized RGB images, in dB over
+// every channel of every pixel; -1 when the sizes differ, +inf when equal.
+double psnr_db(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return -1.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+        sum += d * d;
+    }
+    const double mse = sum / static_cast<double>(a.size());
+    return mse == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST(WindowsExe, EachIsAGuiProgramForItsMachineImportingOnlySystemDlls)
+{
+    struct Case {
+        const char* arch;
+        const char* objdump;
+        const char* format;
+    } const cases[] = {{"x86", "i686-w64-mingw32-objdump", "file format pei-i386"},
+                       {"x64", "x86_64-w64-mingw32-objdump", "file format pei-x86-64"}};
+    // What every Windows has; the C++ run-time, libgcc and winpthreads are
+    // linked in, so none of their DLLs may be asked for.
+    const std::vector<std::string> system_dlls = {"kernel32.dll", "user32.dll",  "gdi32.dll",   "opengl32.dll",
+                                                  "msvcrt.dll",   "ole32.dll",   "winmm.dll",   "msacm32.dll",
+                                                  "advapi32.dll", "oleaut32.dll", "shell32.dll", "windowscodecs.dll"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arch);
+        const std::string exe = windows_exe(c.arch);
+        ASSERT_TRUE(std::filesystem::exists(exe)) << exe << " is missing: run tools/build-windows.sh";
+        ProcessResult r = run_process({c.objdump, "-p", exe}, {}, 60);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find(c.format), std::string::npos) << "not the machine's format";
+        EXPECT_NE(r.out.find("(Windows GUI)"), std::string::npos) << "a console program would open a console window";
+        std::istringstream lines(r.out);
+        std::vector<std::string> imported;
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find("DLL Name: ");
+            if (at != std::string::npos)
+                imported.push_back(lower(line.substr(at + 10)));
+        }
+        EXPECT_NE(std::find(imported.begin(), imported.end(), "kernel32.dll"), imported.end()) << r.out;
+        for (const std::string& dll : imported)
+            EXPECT_NE(std::find(system_dlls.begin(), system_dlls.end(), dll), system_dlls.end())
+                << dll << " is no system DLL";
+    }
+}
+
+class Wine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(wine_prefix().empty()) << "no wine prefix: the wine_prefix fixture did not run";
+        ASSERT_TRUE(std::filesystem::exists(windows_exe("x64"))) << "run tools/build-windows.sh first";
+    }
+    void TearDown() override { wine_end_all(); }
+
+    ChildProcess start(const XServer& x, const std::vector<std::string>& args, const std::string& cwd,
+                       bool dialogs = true)
+    {
+        std::vector<std::string> env = wine_env(x);
+        env.push_back(dialogs ? "INTRO_NO_DIALOGS=0" : "INTRO_NO_DIALOGS=1");
+        return spawn_process(wine_command(windows_exe("x64"), args), env, cwd);
+    }
+
+    // The first window whose name holds text, waited for; "" when none came
+    // (the test has failed then, with the run's output said).
+    std::string wait_for_window(const XServer& x, ChildProcess& child, const std::string& text, double seconds = 90)
+    {
+        std::string id;
+        if (!wait_until([&] { return !(id = window_named(x, text)).empty(); }, seconds)) {
+            signal_process(child, SIGKILL);
+            ProcessResult r = wait_process(child, 10);
+            ADD_FAILURE() << "no window named \"" << text << "\" appeared; exit " << r.exit_code << ", stderr:\n"
+                          << r.err;
+            return "";
+        }
+        return id;
+    }
+
+    TempDir dir_;
+};
+
+// GDI must give the face asked for, not a stand-in: with the prefix's
+// replacement gone the slides refuse to draw, and with it back they draw.
+TEST_F(Wine, TimesNewRomanIsTheFaceGdiGivesOnlyThroughTheReplacement)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    const std::string key = "HKCU\\Software\\Wine\\Fonts\\Replacements";
+    const std::vector<std::string> capture = {"--capture", dir_.file("frames"), "--from", "10", "--to", "10",
+                                              "--fps", "1", "--size", "320x180"};
+    ProcessResult removed = run_process(wine_command("reg", {"delete", key, "/v", "Times New Roman", "/f"}),
+                                        wine_env(x), 60);
+    ASSERT_EQ(removed.exit_code, 0) << removed.err;
+    ProcessResult without = run_process(wine_command(windows_exe("x64"), capture), wine_env(x), 120, dir_.path());
+    ProcessResult restored = run_process(
+        wine_command("reg", {"add", key, "/v", "Times New Roman", "/t", "REG_SZ", "/d", "Liberation Serif", "/f"}),
+        wine_env(x), 60);
+    ASSERT_EQ(restored.exit_code, 0) << restored.err;
+    EXPECT_EQ(without.exit_code, 1) << without.err;
+    EXPECT_NE(without.err.find("the system has no font \"Times New Roman\" (it would draw with"), std::string::npos)
+        << without.err;
+
+    ProcessResult with = run_process(wine_command(windows_exe("x64"), capture), wine_env(x), 120, dir_.path());
+    EXPECT_EQ(with.exit_code, 0) << with.err;
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("frames/frame_000000.png"))) << with.err;
+}
+
+// The same instant captured by the Linux build and by the Windows build under
+// wine: the scene is the same shader on the same llvmpipe, the slide glyphs
+// come from GDI on one side and FreeType on the other.
+TEST_F(Wine, CapturedFramesMatchTheLinuxBuildsAtTheSameInstant)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    struct Case {
+        const char* at;         // seconds
+        double least_psnr_db;
+        const char* what;
+    } const cases[] = {{"65", 30.0, "slide 12's glyphs drawn by each platform's renderer"},
+                       {"159", 40.0, "a blank slide (bar 95.4)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string linux_dir = dir_.file(std::string("linux-") + c.at);
+        const std::string windows_dir = dir_.file(std::string("windows-") + c.at);
+        const std::vector<std::string> span = {"--from", c.at, "--to", c.at, "--fps", "1"};
+        std::vector<std::string> linux_args = {intro_binary(), "--capture", linux_dir};
+        linux_args.insert(linux_args.end(), span.begin(), span.end());
+        std::vector<std::string> windows_args = {"--capture", windows_dir};
+        windows_args.insert(windows_args.end(), span.begin(), span.end());
+        ProcessResult on_linux = run_process(linux_args, {}, 120, dir_.path());
+        ASSERT_EQ(on_linux.exit_code, 0) << on_linux.err;
+        ProcessResult on_windows =
+            run_process(wine_command(windows_exe("x64"), windows_args), wine_env(x), 120, dir_.path());
+        ASSERT_EQ(on_windows.exit_code, 0) << on_windows.err;
+        EXPECT_NE(on_windows.err.find("(WGL hidden window)"), std::string::npos) << on_windows.err;
+
+        int lw = 0, lh = 0, ww = 0, wh = 0;
+        std::vector<unsigned char> linux_rgb, windows_rgb;
+        ASSERT_TRUE(png_read_rgb((linux_dir + "/frame_000000.png").c_str(), lw, lh, linux_rgb));
+        ASSERT_TRUE(png_read_rgb((windows_dir + "/frame_000000.png").c_str(), ww, wh, windows_rgb));
+        ASSERT_EQ(ww, 1280);
+        ASSERT_EQ(wh, 720);
+        ASSERT_EQ(lw, ww);
+        ASSERT_EQ(lh, wh);
+        // A black or flat frame would match anything black.
+        EXPECT_GT(level_deviation(windows_rgb), 10.0);
+        const double psnr = psnr_db(linux_rgb, windows_rgb);
+        std::printf("PSNR at %s s (%s): %.2f dB\n", c.at, c.what, psnr);
+        EXPECT_GE(psnr, c.least_psnr_db);
+    }
+}
+
+// The player's report box for a song that is not there, answered from the
+// keyboard: Enter is Abort (exit 3), "i" is Ignore and the run goes on
+// without a song, which ends it at its first frame with 0.
+TEST_F(Wine, TheReportBoxOfAMissingSongAnswersEnterWithAbortAndIWithIgnore)
+{
+    struct Case {
+        const char* key;
+        int exit_code;
+    } const cases[] = {{"Return", 3}, {"i", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        XServer x({"-screen", "0", "1920x1080x24"});
+        ASSERT_FALSE(x.display().empty());
+        TempDir empty;
+        ChildProcess child = start(x, {"--window"}, empty.path());
+        const std::string box = wait_for_window(x, child, report_caption);
+        ASSERT_FALSE(box.empty());
+        press(x, box, c.key);
+        ProcessResult r = wait_process(child, 60);
+        ASSERT_FALSE(r.timed_out) << "the key did not answer the box";
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE(r.err.find("File: mp3player\nLine: 52\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Program: Z:\\"), std::string::npos) << "the program's own path: " << r.err;
+        EXPECT_NE(r.err.find("intro.exe"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Expression: hFile != INVALID_HANDLE_VALUE"), std::string::npos) << r.err;
+        wine_end_all();
+    }
+}
+
+// Xvfb offers no 1280x720: the mode change fails, the box says which step,
+// and Enter ends the run with 0.
+TEST_F(Wine, ADisplayWithoutTheModeShowsTheWindowInitBoxAndEndsWithZero)
+{
+    XServer x({"-screen", "0", "1024x768x24"});
+    ASSERT_FALSE(x.display().empty());
+    ChildProcess child = start(x, {}, dir_.path());
+    const std::string box = wait_for_window(x, child, "\"error\"");
+    ASSERT_FALSE(box.empty());
+    press(x, box, "Return");
+    ProcessResult r = wait_process(child, 60);
+    ASSERT_FALSE(r.timed_out) << "Enter did not answer the box";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("error: window_init()!"), std::string::npos) << r.err;
+    EXPECT_EQ(screen_size(x), "1024x768");
+}
+
+// A windowed run of a stand-in song: the title carries the status line, and
+// Esc ends the run with 0.
+TEST_F(Wine, AWindowedRunShowsTheStatusLineInItsTitleAndEscEndsItWithZero)
+{
+    XServer x({"-screen", "0", "1920x1080x24"});
+    ASSERT_FALSE(x.display().empty());
+    const std::string song = test_song(40);
+    ASSERT_FALSE(song.empty());
+    ChildProcess child = start(x, {"--window", "--music", song, "--scale", "0.25"}, dir_.path(), false);
+    std::string title_window;
+    // A title of a frame past the first: the clock runs.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const std::string id = window_named(x, "fps, bar: ");
+            if (id.empty())
+                return false;
+            title_window = id;
+            return window_named(x, "fps, bar: 0.0,").empty();
+        },
+        90))
+        << "no status line of a running clock in a title; stderr:\n"
+        << wait_process(child, 1).err;
+    press(x, title_window, "Escape");
+    ProcessResult r = wait_process(child, 60);
+    ASSERT_FALSE(r.timed_out) << "Esc did not end the run";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// A song of two bars (3.3 s) ends the run by itself, with 0.
+TEST_F(Wine, AShortSongEndsTheRunByItself)
+{
+    XServer x({"-screen", "0", "1920x1080x24"});
+    ASSERT_FALSE(x.display().empty());
+    const std::string song = test_song(2);
+    ASSERT_FALSE(song.empty());
+    ChildProcess child = start(x, {"--window", "--music", song, "--scale", "0.25"}, dir_.path(), false);
+    ProcessResult r = wait_process(child, 120);
+    ASSERT_FALSE(r.timed_out) << "the run did not end at the song's end";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// Xorg with the dummy driver switches modes: 1920x1080 -> 1280x720 while the
+// presentation runs fullscreen, and back after Esc and after Abort.
+class WineDesktopMode : public Wine {
+protected:
+    void SetUp() override
+    {
+        Wine::SetUp();
+        x_ = xorg_dummy_server(log_dir_.file("Xorg.log"));
+        if (!x_)
+            GTEST_SKIP() << "Xorg with the dummy driver could not start on this machine (it needs root or a "
+                            "setuid Xorg, and xserver-xorg-video-dummy)";
+        ASSERT_EQ(screen_size(*x_), "1920x1080");
+    }
+    TempDir log_dir_;
+    std::unique_ptr<XServer> x_;
+};
+
+TEST_F(WineDesktopMode, EscGivesTheModeBack)
+{
+    const std::string song = test_song(40);
+    ASSERT_FALSE(song.empty());
+    ChildProcess child = start(*x_, {"--music", song, "--scale", "0.25"}, dir_.path(), false);
+    std::string id;
+    ASSERT_TRUE(wait_until([&] { return !(id = window_named(*x_, "fps, bar: ")).empty(); }, 90))
+        << wait_process(child, 1).err;
+    EXPECT_EQ(screen_size(*x_), "1280x720");
+    press(*x_, id, "Escape");
+    ProcessResult r = wait_process(child, 60);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(screen_size(*x_), "1920x1080");
+}
+
+TEST_F(WineDesktopMode, AbortOnTheReportBoxGivesTheModeBack)
+{
+    ChildProcess child = start(*x_, {}, dir_.path());
+    const std::string box = wait_for_window(*x_, child, report_caption);
+    ASSERT_FALSE(box.empty());
+    EXPECT_EQ(screen_size(*x_), "1280x720") << "the box shows over the switched display";
+    press(*x_, box, "Return");
+    ProcessResult r = wait_process(child, 60);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(screen_size(*x_), "1920x1080");
+}
+
+}  // namespace
