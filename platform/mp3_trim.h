@@ -11,10 +11,10 @@
 // Output: of the raw decode, the encoder delay and the filterbank delay are
 // dropped at the start and the encoder padding at the end (mp3_gapless_span).
 //
-// The one assumption left about the decoder is its filterbank delay,
-// mp3_decoder_delay, which comes with the standard's synthesis filterbank and
-// so with every decoder that follows it; a decoder with another delay is
-// told by its plan (decoder_delay below), and every sample moves with it.
+// The one thing left to know about the decoder is its filterbank delay,
+// 529 samples for a decoder of the standard's synthesis filterbank; the plan
+// takes the decoder's own (mp3_delay.h measures it), and the cut moves with
+// it, so a decoder with another delay gives the same samples.
 #pragma once
 #include <cstddef>
 #include <cstdint>

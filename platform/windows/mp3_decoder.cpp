@@ -12,14 +12,18 @@
 //   frame, would lag by another amount. Unfed, the question does not arise.
 // - of the decoder's output, the encoder delay and the filterbank delay are
 //   dropped at the start and the encoder padding at the end.
-// What remains assumed is the filterbank delay of 529 samples, which every
-// decoder of the standard's synthesis filterbank has (wine's is libmpg123).
-// Should a system decoder have another, the plan takes it as a parameter
-// (mp3_trim_plan's decoder_delay) and the whole song moves with it; the
-// cross-check under wine against libmpg123 is what would show it.
+// The one thing about the decoder that the trim needs and the stream does not
+// say is its filterbank delay: 529 samples for libmpg123 (wine's decoder), and
+// the same for any decoder of the standard's synthesis filterbank; a decoder
+// built otherwise would put the song that much later or earlier. So the delay
+// is measured once per run (mp3_delay.h): the decoder decodes a short clip
+// with a click at a known frame, and where the click comes out is the delay,
+// by which the trim then moves its cut. When the measurement fails (the clip
+// does not decode, or no clear click comes out) the trim takes the 529.
 #include "platform/mpg123_decoder.h"
 
 #include "platform/audio_format.h"
+#include "platform/mp3_delay.h"
 #include "platform/mp3_frames.h"
 #include "platform/mp3_trim.h"
 
@@ -188,11 +192,56 @@ static int feed_close(Mp3Feed* feed)
     return closed == MMSYSERR_NOERROR ? 0 : 1;
 }
 
+// The system decoder's filterbank delay, measured on the clip once per run:
+// the clip whole, then what the decoder still holds at its end.
+static uint32_t measured_delay;
+static int delay_tried;
+static int delay_measured;
+
+uint32_t acm_decoder_delay(int* measured)
+{
+    if (measured)
+        *measured = 0;
+    if (delay_tried) {
+        if (measured)
+            *measured = delay_measured;
+        return measured_delay;
+    }
+    delay_tried = 1;
+    measured_delay = mp3_decoder_delay;
+    Mp3Feed* feed = nullptr;
+    if (feed_open(&feed) != 0)
+        return measured_delay;
+    std::vector<uint8_t> pcm;
+    int ok = feed_prepare(feed) == 0;
+    for (uint32_t at = 0; ok && at <= mp3_delay_clip_bytes; at += block_bytes) {
+        uint32_t n = mp3_delay_clip_bytes - at < block_bytes ? mp3_delay_clip_bytes - at : block_bytes;
+        std::memcpy(feed->source.data(), mp3_delay_clip + at, n);
+        feed->header.cbSrcLength = n;
+        // The last call, with what is left or nothing, collects what the decoder holds.
+        DWORD flags = at + block_bytes > mp3_delay_clip_bytes ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN;
+        ok = acmStreamConvert(feed->stream, &feed->header, flags) == MMSYSERR_NOERROR;
+        if (ok)
+            pcm.insert(pcm.end(), feed->decoded.data(), feed->decoded.data() + feed->header.cbDstLengthUsed);
+    }
+    if (feed->prepared)
+        feed_unprepare(feed);
+    feed_close(feed);
+    uint32_t delay = 0;
+    if (ok && mp3_measure_delay(pcm.data(), static_cast<uint32_t>(pcm.size()), &delay)) {
+        measured_delay = delay;
+        delay_measured = 1;
+    }
+    if (measured)
+        *measured = delay_measured;
+    return measured_delay;
+}
+
 // The gapless length of the stream, the count libmpg123 gives on Linux, from
 // the frames and the Info frame alone; it plans the stream opened next.
 static int count_samples(const uint8_t* data, uint32_t size, uint64_t* frames)
 {
-    counted_plan = mp3_trim_plan(data, size, sample_rate, mp3_decoder_delay, frames);
+    counted_plan = mp3_trim_plan(data, size, sample_rate, acm_decoder_delay(), frames);
     return counted_plan.known && counted_plan.has_length ? 0 : 1;
 }
 

@@ -7,6 +7,7 @@
 #include "demo/constants.h"
 #include "fixtures/audio_fixtures.h"
 #include "fixtures/process.h"
+#include "platform/mp3_delay.h"
 #include "platform/mp3_frames.h"
 #include "platform/mp3_trim.h"
 #include "platform/mpg123_decoder.h"
@@ -247,6 +248,32 @@ int raw_decode(void* decoder, Mp3Trim* trim, const uint8_t* bytes, uint32_t coun
     }
 }
 
+// All that the raw decoder with extra_delay gives for bytes.
+std::vector<uint8_t> raw_decode_all(const uint8_t* bytes, uint32_t count, int64_t extra_delay)
+{
+    int error = 0;
+    mpg123_handle* mh = mpg123_new(nullptr, &error);
+    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_format_none(mh);
+    mpg123_format(mh, sample_rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_open_feed(mh);
+    mpg123_feed(mh, bytes, count);
+    std::vector<uint8_t> pcm(extra_delay > 0 ? static_cast<size_t>(extra_delay) * 4 : 0, 0);
+    uint8_t out[16384];
+    for (;;) {
+        size_t done = 0;
+        int r = mpg123_read(mh, out, sizeof out, &done);
+        pcm.insert(pcm.end(), out, out + done);
+        if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
+            break;
+    }
+    mpg123_delete(mh);
+    if (extra_delay < 0)
+        pcm.erase(pcm.begin(), pcm.begin() + std::min<std::ptrdiff_t>(-extra_delay * 4, std::ssize(pcm)));
+    return pcm;
+}
+
 // The stand-in decoder's plan, from its count, and its delay.
 struct StandIn {
     Mp3TrimPlan plan;
@@ -292,9 +319,13 @@ const Mp3DecoderOps* stand_in_ops()
             return 0;
         },
         [](const uint8_t* data, uint32_t size, uint64_t* frames) {
-            uint32_t delay = static_cast<uint32_t>(static_cast<int64_t>(mp3_decoder_delay) + stand_in.extra_delay);
+            // The decoder's delay as the Windows decoder learns it: from its decode of the clip.
+            uint32_t delay = 0;
+            std::vector<uint8_t> clip = raw_decode_all(mp3_delay_clip, mp3_delay_clip_bytes, stand_in.extra_delay);
+            if (!mp3_measure_delay(clip.data(), static_cast<uint32_t>(clip.size()), &delay))
+                return 1;
             stand_in.plan = mp3_trim_plan(data, size, sample_rate, delay, frames);
-            return stand_in.plan.known ? 0 : 1;
+            return stand_in.plan.known && stand_in.plan.has_length ? 0 : 1;
         },
     };
     return &ops;
@@ -338,6 +369,27 @@ INSTANTIATE_TEST_SUITE_P(Mp3, TrimmedFiles,
                              std::string n = param_info.param;
                              return n.substr(0, n.find('.'));
                          });
+
+TEST_F(Gapless, TheClipTellsADecodersDelay)
+{
+    for (int64_t extra : {0, -300, -1, 1, 96, 1500}) {
+        SCOPED_TRACE("decoder delay " + std::to_string(529 + extra));
+        std::vector<uint8_t> pcm = raw_decode_all(mp3_delay_clip, mp3_delay_clip_bytes, extra);
+        uint32_t delay = 0;
+        ASSERT_EQ(mp3_measure_delay(pcm.data(), static_cast<uint32_t>(pcm.size()), &delay), 1);
+        EXPECT_EQ(delay, static_cast<uint32_t>(529 + extra));
+    }
+    // No click, or a click among others of its height: nothing is measured.
+    std::vector<uint8_t> silence(20000, 0);
+    uint32_t delay = 7;
+    EXPECT_EQ(mp3_measure_delay(silence.data(), 20000, &delay), 0);
+    std::vector<uint8_t> pcm = raw_decode_all(mp3_delay_clip, mp3_delay_clip_bytes, 0);
+    std::vector<uint8_t> twice = pcm;
+    twice.insert(twice.end(), pcm.begin(), pcm.end());
+    EXPECT_EQ(mp3_measure_delay(twice.data(), static_cast<uint32_t>(twice.size()), &delay), 0);
+    auto noisy = noise(pcm.size(), 6);
+    EXPECT_EQ(mp3_measure_delay(noisy.data(), static_cast<uint32_t>(noisy.size()), &delay), 0);
+}
 
 TEST_F(Gapless, ADecoderWithAnotherDelayIsTrimmedToTheSameSamples)
 {

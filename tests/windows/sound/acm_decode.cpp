@@ -3,7 +3,9 @@
 // 522-byte blocks from the image's start into a buffer of the counted
 // length) and writes that buffer as raw 16-bit stereo PCM. A Linux test
 // compares it with the player's libmpg123 decode of the same file.
-// Usage: acm_decode.exe SONG.mp3 OUT.raw; prints "frames F decoded D".
+// Usage: acm_decode.exe SONG.mp3 OUT.raw; prints "frames F decoded D delay
+// L measured M": the counted frames, the decoded bytes, and the decoder's
+// filterbank delay with whether it was measured (1) or assumed (0).
 #include "audio/mp3_probe.h"
 #include "platform/mpg123_decoder.h"
 
@@ -70,7 +72,9 @@ int main(int argc, char** argv)
     std::FILE* o = std::fopen(argv[2], "wb");
     if (!o || std::fwrite(pcm.data(), 1, pcm.size(), o) != pcm.size() || std::fclose(o) != 0)
         return fail("cannot write the PCM", 0);
-    std::printf("frames %llu decoded %llu\n", static_cast<unsigned long long>(frames),
-                static_cast<unsigned long long>(written));
+    int measured = 0;
+    uint32_t delay = acm_decoder_delay(&measured);
+    std::printf("frames %llu decoded %llu delay %u measured %d\n", static_cast<unsigned long long>(frames),
+                static_cast<unsigned long long>(written), delay, measured);
     return 0;
 }

@@ -91,7 +91,15 @@ TEST_P(AcmDecode, IsTheLinuxDecodeOfTheSameFile)
     ProcessResult acm = wine_run({windows_program("acm_decode.exe"), mp3, raw});
     ASSERT_EQ(acm.exit_code, 0) << acm.out << acm.err;
     unsigned long long acm_frames = 0, acm_decoded = 0;
-    ASSERT_EQ(std::sscanf(acm.out.c_str(), "frames %llu decoded %llu", &acm_frames, &acm_decoded), 2) << acm.out;
+    unsigned delay = 0;
+    int measured = 0;
+    ASSERT_EQ(std::sscanf(acm.out.c_str(), "frames %llu decoded %llu delay %u measured %d", &acm_frames,
+                          &acm_decoded, &delay, &measured),
+              4)
+        << acm.out;
+    // Wine's decoder is libmpg123: the clip measures its delay as 529.
+    EXPECT_EQ(measured, 1);
+    EXPECT_EQ(delay, 529u);
     std::vector<uint8_t> windows = read_bytes(raw);
 
     ASSERT_EQ(mp3_load_file(mp3.c_str()), result_ok);
@@ -125,9 +133,10 @@ TEST_P(AcmDecode, IsTheLinuxDecodeOfTheSameFile)
     for (size_t i = 0; i < frames * 2; ++i)
         worst = std::max(worst, std::abs(sample(windows, i) - sample(linux_pcm, i)));
     EXPECT_LE(worst, 2);
-    std::printf("%s: offset %ld frames, lengths %zu and %zu bytes, decoded %llu and %llu, max difference %d\n",
+    std::printf("%s: offset %ld frames, lengths %zu and %zu bytes, decoded %llu and %llu, max difference %d, "
+                "measured decoder delay %u\n",
                 song.name, best_offset, windows.size(), linux_pcm.size(), acm_decoded,
-                static_cast<unsigned long long>(linux_decoded), worst);
+                static_cast<unsigned long long>(linux_decoded), worst, delay);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lame, AcmDecode,
