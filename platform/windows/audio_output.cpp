@@ -81,10 +81,28 @@ static uint64_t wave_position()
     return 0;
 }
 
+// At the end of the song the device's count can stand at the buffer's end
+// while the system still holds the last of the sound: wine counts what it
+// has handed to the sound server, about 100 ms ahead of the speaker, so a
+// reset there cut the song's last 100 ms. Once the count stands at the end,
+// the buffer is let play out (at most half a second) before the reset; in
+// the middle of the song (a pause, a seek) the reset stops it at once.
+static void let_the_end_play()
+{
+    if (!wave.device || !wave.prepared)
+        return;
+    if (wave_position() < wave.header.dwBufferLength / 4u)
+        return;
+    for (int waited = 0; !(wave.header.dwFlags & WHDR_DONE) && waited < 500; waited += 2)
+        Sleep(2);
+}
+
 static void wave_stop()
 {
-    if (wave.device)
-        waveOutReset(wave.device);
+    if (!wave.device)
+        return;
+    let_the_end_play();
+    waveOutReset(wave.device);
 }
 
 // Reset gives the buffer back before it is unprepared, and the device is
@@ -93,6 +111,7 @@ static void wave_close()
 {
     if (!wave.device)
         return;
+    let_the_end_play();
     waveOutReset(wave.device);
     if (wave.prepared)
         waveOutUnprepareHeader(wave.device, &wave.header, sizeof wave.header);

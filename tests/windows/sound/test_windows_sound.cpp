@@ -1,17 +1,22 @@
 // The Windows build's sound path under wine, against the Linux build: the
 // ACM decode of a LAME file is the player's libmpg123 decode of it (offset 0,
 // the same length, samples within 2), and the waveOut clock advances and
-// stops exactly at the end of the song. The Windows programs come from the
+// stops exactly at the end of the song; a windowed run of the presentation
+// on a sound server plays the whole song and ends by itself at its end. The
+// Windows programs come from the
 // x64 build tree, built by this test's fixture; the prefix is the run's.
 #include "audio/mp3player.h"
 #include "fixtures/audio_fixtures.h"
 #include "fixtures/process.h"
 #include "tests/audio/report_capture.h"
 #include "tests/windows/wine.h"
+#include "tests/support/x11_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -178,6 +183,92 @@ TEST_F(WindowsSound, WaveOutClockAdvancesAndStopsAtTheSongsEnd)
         std::printf("run %zu: %zu readings, %zu positions, from %llu to %llu\n", r, reads.size(), values.size(),
                     static_cast<unsigned long long>(reads.front()), static_cast<unsigned long long>(reads.back()));
     }
+}
+
+// How much of the song a recording holds: from the song's first sound on,
+// frame for frame, over the silent frames a sound server that ran dry for a
+// moment on a busy machine put between them. The frames followed.
+size_t frames_heard(const std::vector<uint8_t>& song, const std::vector<uint8_t>& recording)
+{
+    auto first_sound = [](const std::vector<uint8_t>& pcm) {
+        size_t i = 0;
+        while (i + 4 <= pcm.size() && !(pcm[i] | pcm[i + 1] | pcm[i + 2] | pcm[i + 3]))
+            i += 4;
+        return i;
+    };
+    size_t in_song = first_sound(song);
+    size_t in_recording = first_sound(recording);
+    if (in_recording >= recording.size() || in_recording < in_song)
+        return 0;
+    size_t i = 0;
+    size_t j = in_recording - in_song;
+    while (i + 4 <= song.size() && j + 4 <= recording.size()) {
+        if (std::memcmp(&song[i], &recording[j], 4) == 0) {
+            i += 4;
+            j += 4;
+        } else if (!(recording[j] | recording[j + 1] | recording[j + 2] | recording[j + 3])) {
+            j += 4;
+        } else {
+            break;
+        }
+    }
+    return i / 4;
+}
+
+// The presentation in a window with a sound server: the song is decoded by
+// ACM and played by waveOut, and the clock from the device ends the run. The
+// server's recording then holds the whole song as ACM decoded it, to its
+// last sample: the run ended by itself, and not before the song had played.
+TEST_F(WindowsSound, AWindowedRunPlaysTheWholeSongThroughWaveOutAndEndsByItself)
+{
+    XServer x({"-screen", "0", "1920x1080x24"});
+    ASSERT_FALSE(x.display().empty());
+    PulseServer pulse;
+    ASSERT_FALSE(pulse.server().empty()) << "pulseaudio did not start";
+    const std::string song = test_song(2);
+    ASSERT_FALSE(song.empty());
+    std::string raw = dir->file("song.raw");
+    ProcessResult acm = wine_run({windows_program("acm_decode.exe"), song, raw});
+    ASSERT_EQ(acm.exit_code, 0) << acm.out << acm.err;
+    std::vector<uint8_t> decoded = read_bytes(raw);
+    ASSERT_GT(decoded.size(), 44100u * 4 * 3);
+    // The prefix's processes of a run without a display end first: a window
+    // is drawn only by a wine whose session started on one.
+    wine_end_all();
+
+    const std::vector<std::string> pulse_env = {pulse.env(), "HOME=" + dir->path()};
+    ChildProcess recorder = spawn_process({"parec", "-d", PulseServer::monitor(), "--format=s16le", "--rate=44100",
+                                           "--channels=2", "--raw", "--latency-msec=10", dir->file("rec.raw")},
+                                          pulse_env);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto list = run_process({"pactl", "list", "short", "source-outputs"}, pulse_env, 5);
+            return list.exit_code == 0 && !list.out.empty();
+        },
+        10.0))
+        << "parec did not connect";
+
+    std::vector<std::string> env = wine_env(x);
+    env.push_back("INTRO_NO_DIALOGS=1");
+    env.insert(env.end(), pulse_env.begin(), pulse_env.end());
+    ChildProcess run = spawn_process(wine_command(windows_exe("x64"), {"--window", "--music", song, "--scale", "0.25"}),
+                                     env, dir->path());
+    ProcessResult r = wait_process(run, 120);
+    signal_process(recorder, SIGINT);
+    wait_process(recorder, 5.0);
+    ASSERT_FALSE(r.timed_out) << "the run did not end at the song's end";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+
+    std::vector<uint8_t> recording = read_bytes(dir->file("rec.raw"));
+    size_t last_sound = decoded.size() / 4;
+    while (last_sound > 0 && !(decoded[4 * last_sound - 4] | decoded[4 * last_sound - 3] |
+                               decoded[4 * last_sound - 2] | decoded[4 * last_sound - 1]))
+        --last_sound;
+    size_t heard = frames_heard(decoded, recording);
+    EXPECT_GE(heard, last_sound) << "the recording holds the song only up to frame " << heard << " of "
+                                 << last_sound << "; the run said:\n" << r.err;
+    std::printf("heard %zu of the song's %zu frames (its last sound at %zu)\n", heard, decoded.size() / 4,
+                last_sound);
 }
 
 } // namespace
