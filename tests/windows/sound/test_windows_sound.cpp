@@ -8,6 +8,7 @@
 #include "audio/mp3player.h"
 #include "fixtures/audio_fixtures.h"
 #include "fixtures/process.h"
+#include "platform/mono_clock.h"
 #include "tests/audio/report_capture.h"
 #include "tests/windows/wine.h"
 #include "tests/support/x11_tools.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -149,13 +151,57 @@ INSTANTIATE_TEST_SUITE_P(Lame, AcmDecode,
                                            Song{"id3_in_front", "-b 192", 4000}, Song{"no_tag", "-b 128 -t", 0}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Records what the sound server plays while fn runs.
+std::vector<uint8_t> recorded(const PulseServer& pulse, const std::function<void()>& fn)
+{
+    const std::vector<std::string> pulse_env = {pulse.env(), "HOME=" + dir->path()};
+    std::string file = dir->file("rec-" + std::to_string(mono_now_ns()) + ".raw");
+    ChildProcess recorder = spawn_process({"parec", "-d", PulseServer::monitor(), "--format=s16le", "--rate=44100",
+                                           "--channels=2", "--raw", "--latency-msec=10", file},
+                                          pulse_env);
+    bool connected = wait_until(
+        [&] {
+            auto list = run_process({"pactl", "list", "short", "source-outputs"}, pulse_env, 5);
+            return list.exit_code == 0 && !list.out.empty();
+        },
+        10.0);
+    EXPECT_TRUE(connected) << "parec did not connect";
+    fn();
+    // The server has played out what it held once its sink is idle again.
+    wait_until(
+        [&] {
+            auto sinks = run_process({"pactl", "list", "short", "sinks"}, pulse_env, 5);
+            return sinks.out.find("RUNNING") == std::string::npos;
+        },
+        10.0);
+    signal_process(recorder, SIGINT);
+    wait_process(recorder, 5.0);
+    return read_bytes(file);
+}
+
+// Frames of the recording that are not silent.
+size_t sounding_frames(const std::vector<uint8_t>& recording)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 4 <= recording.size(); i += 4)
+        n += (recording[i] | recording[i + 1] | recording[i + 2] | recording[i + 3]) != 0;
+    return n;
+}
+
+// The device's count advances by steps and stops exactly at the buffer's
+// length, also on a device opened again on the second half; and the stop and
+// close that follow at once (as the run's end does) still let all of the
+// tone be heard.
 TEST_F(WindowsSound, WaveOutClockAdvancesAndStopsAtTheSongsEnd)
 {
     PulseServer pulse;
     ASSERT_FALSE(pulse.server().empty()) << "pulseaudio did not start";
     const uint64_t frames = 22050;
-    ProcessResult run = wine_run({windows_program("waveout_clock.exe"), std::to_string(frames)},
-                                 {pulse.env(), "HOME=" + dir->path()});
+    ProcessResult run;
+    std::vector<uint8_t> recording = recorded(pulse, [&] {
+        run = wine_run({windows_program("waveout_clock.exe"), std::to_string(frames)},
+                       {pulse.env(), "HOME=" + dir->path()});
+    });
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     // Two runs: the whole tone, then its second half on a device opened anew.
     std::vector<std::vector<uint64_t>> runs(1);
@@ -183,6 +229,10 @@ TEST_F(WindowsSound, WaveOutClockAdvancesAndStopsAtTheSongsEnd)
         std::printf("run %zu: %zu readings, %zu positions, from %llu to %llu\n", r, reads.size(), values.size(),
                     static_cast<unsigned long long>(reads.front()), static_cast<unsigned long long>(reads.back()));
     }
+    // Every sample of the tone is sounding: all of both runs was heard.
+    EXPECT_EQ(sounding_frames(recording), frames + (frames - frames / 2));
+    std::printf("heard %zu of %llu frames\n", sounding_frames(recording),
+                static_cast<unsigned long long>(frames + (frames - frames / 2)));
 }
 
 // How much of the song a recording holds: from the song's first sound on,
