@@ -59,8 +59,11 @@ static int write_text(const std::string& path, const std::string& text, std::str
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     const bool closed = f && std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    // The rename replaces the file on every system (the C library's does
+    // not on Windows).
+    std::string why;
+    if (!written || !closed || !file_rename(temp, path, why)) {
+        error = "cannot write " + path + ": " + (why.empty() ? std::strerror(errno) : why);
         std::remove(temp.c_str());
         return 0;
     }

@@ -1,6 +1,7 @@
 // The window and display services that the application shell runs on: a
 // small contract of function pointers that a backend fills (SDL2 with Xlib's
-// RandR for the display mode) and that tests replace with a fake display.
+// RandR for the display mode on Linux, the Win32 calls themselves on
+// Windows) and that tests replace with a fake display.
 // Every call keeps the shape and the results of the classic desktop window
 // manager calls, so the shell's steps, their order and their failure results
 // read the same whichever backend answers them.
@@ -143,7 +144,8 @@ struct WindowApi {
     intptr_t (*default_procedure)(WindowHandle window, MessageKind kind, uint32_t wparam, int32_t lparam);
 };
 
-// The services in use; filled with the SDL backend at load. Tests assign a fake.
+// The services in use; filled with the platform's backend at load (SDL on
+// Linux, the window manager itself on Windows). Tests assign a fake.
 extern WindowApi window_api;
-// The SDL backend's table, to put back after a test.
+// The SDL backend's table, to put back after a test (Linux).
 const WindowApi& window_api_sdl();

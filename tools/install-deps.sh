@@ -24,6 +24,13 @@ test_pkgs="$test_pkgs clang libfuzzer-14-dev"
 # desktop, and the tests' own X servers.
 run_pkgs="$run_pkgs xvfb xauth"
 
+# The Windows build and its tests (tools/build-windows.sh, the windows phase):
+# the mingw-w64 cross compilers with their posix thread model, their objdump
+# for the PE headers, wine for the 64-bit build (no i386 architecture: this
+# kernel runs no 32-bit code anyway), and the zip's maker (python3).
+test_pkgs="$test_pkgs g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
+binutils-mingw-w64-x86-64 wine wine64 python3"
+
 pkgs=$run_pkgs
 [ "$what" = test ] && pkgs="$run_pkgs $test_pkgs"
 [ "$what" = export ] && pkgs="$run_pkgs $export_pkgs"

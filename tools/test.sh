@@ -128,6 +128,10 @@ if [ "$under_load" -eq 1 ]; then
     stop_load
     exit 0
 fi
+# The Windows build, cross-compiled for both targets and its x64 exe run
+# under wine (one prefix for the phase, made by the tests' fixture). Its
+# tests share one wineserver, so they run one at a time.
+phase "windows" sh -c 'sh tools/build-windows.sh >/dev/null && cd build-test && ctest --output-on-failure -j1 -L windows'
 phase "sanitizer build" build build-asan -DCMAKE_BUILD_TYPE=Debug -DINTRO_SANITIZE=ON -DINTRO_BENCH=OFF
 phase "sanitizer tests (unit, GL, end-to-end)" sanitized_ctest -L 'unit|gl|e2e'
 # A minute of fuzzing the music input; it stops at the first finding.

@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <wincodec.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 

@@ -3,6 +3,7 @@
 // takes the message's kind instead of its number, so one procedure between
 // the system and the shell translates, and a framed window (--window) is
 // sized by its client area, as the shell means it.
+#include "platform/exit_guard.h"
 #include "platform/platform_error.h"
 #include "platform/window_api.h"
 #include "platform/windows/win32_error.h"
@@ -20,6 +21,7 @@ constexpr int max_classes = 4;
 struct ClassEntry {
     ATOM atom;
     WindowProcedure procedure;
+    char name[64];
 };
 
 // The system's message a procedure call is about, for the default procedure,
@@ -185,28 +187,38 @@ uint16_t win32_register_class(const WindowClass& window_class)
             DeleteObject(wc.hbrBackground);
         return static_cast<uint16_t>(platform_fail("cannot register the window class: %s", why.c_str()));
     }
-    win32.classes[slot] = {atom, window_class.procedure};
+    win32.classes[slot] = {atom, window_class.procedure, {}};
+    lstrcpynA(win32.classes[slot].name, window_class.name, sizeof win32.classes[slot].name);
     return atom;
 }
 
 int win32_unregister_class(const char* name, InstanceHandle instance)
 {
     WNDCLASSA wc = {};
-    const ATOM atom = static_cast<ATOM>(GetClassInfoA(hinstance_of(instance), name, &wc));
+    const bool known = GetClassInfoA(hinstance_of(instance), name, &wc);
     if (!UnregisterClassA(name, hinstance_of(instance)))
         return 0;
-    if (wc.hbrBackground)
+    if (known && wc.hbrBackground)
         DeleteObject(wc.hbrBackground);
     for (ClassEntry& entry : win32.classes)
-        if (entry.atom == atom)
+        if (entry.atom != 0 && lstrcmpiA(entry.name, name) == 0)
             entry = {};
     return 1;
 }
 
+// However the process ends (Abort in a report box, a fault, Ctrl+C), the
+// desktop gets its mode back.
+void restore_display_mode()
+{
+    ChangeDisplaySettingsA(nullptr, 0);
+}
+
 int32_t win32_change_display_mode(const DisplayMode* mode, uint32_t flags)
 {
-    if (!mode)
+    if (!mode) {
+        exit_guard_remove(restore_display_mode);
         return ChangeDisplaySettingsA(nullptr, 0);
+    }
     DEVMODEA dm = {};
     dm.dmSize = sizeof dm;
     dm.dmFields = mode->fields;
@@ -214,7 +226,9 @@ int32_t win32_change_display_mode(const DisplayMode* mode, uint32_t flags)
     dm.dmPelsWidth = mode->width;
     dm.dmPelsHeight = mode->height;
     const LONG result = ChangeDisplaySettingsA(&dm, flags);
-    if (result != DISP_CHANGE_SUCCESSFUL)
+    if (result == DISP_CHANGE_SUCCESSFUL)
+        exit_guard_add(restore_display_mode);
+    else
         platform_fail("the display refuses %lux%lu at %lu bits per pixel (change result %ld)",
                       static_cast<unsigned long>(mode->width), static_cast<unsigned long>(mode->height),
                       static_cast<unsigned long>(mode->bits_per_pixel), static_cast<long>(result));

@@ -41,6 +41,13 @@ double psnr_db(const std::vector<unsigned char>& a, const std::vector<unsigned c
     return mse == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// Standard error of a Windows program is a text stream: its lines end in CRLF.
+std::string without_carriage_returns(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
 TEST(WindowsExe, EachIsAGuiProgramForItsMachineImportingOnlySystemDlls)
 {
     struct Case {
@@ -203,6 +210,7 @@ TEST_F(Wine, TheReportBoxOfAMissingSongAnswersEnterWithAbortAndIWithIgnore)
         ProcessResult r = wait_process(child, 60);
         ASSERT_FALSE(r.timed_out) << "the key did not answer the box";
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        r.err = without_carriage_returns(r.err);
         EXPECT_NE(r.err.find("File: mp3player\nLine: 52\n"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Program: Z:\\"), std::string::npos) << "the program's own path: " << r.err;
         EXPECT_NE(r.err.find("intro.exe"), std::string::npos) << r.err;
@@ -290,7 +298,7 @@ TEST_F(WineDesktopMode, EscGivesTheModeBack)
 {
     const std::string song = test_song(40);
     ASSERT_FALSE(song.empty());
-    ChildProcess child = start(*x_, {"--music", song, "--scale", "0.25"}, dir_.path(), false);
+    ChildProcess child = start(*x_, {"--music", song}, dir_.path(), false);
     std::string id;
     ASSERT_TRUE(wait_until([&] { return !(id = window_named(*x_, "fps, bar: ")).empty(); }, 90))
         << wait_process(child, 1).err;
