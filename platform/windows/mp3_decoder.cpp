@@ -45,6 +45,7 @@ struct Mp3Feed {
     int prepared = 0;
     std::vector<uint8_t> source;  // what the header converts from
     std::vector<uint8_t> decoded; // and into
+    std::vector<uint8_t> waiting; // bytes the decoder has not taken yet
     Mp3Trim trim;
 };
 
@@ -131,6 +132,7 @@ static int feed_prepare(Mp3Feed* feed)
         return 1;
     feed->source.assign(block_bytes, 0);
     feed->decoded.assign(size, 0);
+    feed->waiting.clear();
     feed->header = ACMSTREAMHEADER{};
     feed->header.cbStruct = sizeof feed->header;
     feed->header.pbSrc = feed->source.data();
@@ -144,23 +146,44 @@ static int feed_prepare(Mp3Feed* feed)
     return 0;
 }
 
-// Hands the decoder what the trim let through, a block's worth at a time,
-// and passes all it gives on to the trim.
+// One conversion of the first bytes waiting (a block's worth at most), its
+// output passed on to the trim; the bytes the decoder took, or -1 when the
+// conversion failed.
+static long convert_waiting(Mp3Feed* feed, Mp3Trim* trim, DWORD flags)
+{
+    DWORD n = static_cast<DWORD>(feed->waiting.size() < block_bytes ? feed->waiting.size() : block_bytes);
+    if (n)
+        std::memcpy(feed->source.data(), feed->waiting.data(), n);
+    feed->header.cbSrcLength = n;
+    feed->header.cbSrcLengthUsed = 0;
+    feed->header.cbDstLengthUsed = 0;
+    if (acmStreamConvert(feed->stream, &feed->header, flags) != MMSYSERR_NOERROR)
+        return -1;
+    mp3_trim_output(trim, feed->decoded.data(), feed->header.cbDstLengthUsed);
+    DWORD used = feed->header.cbSrcLengthUsed < n ? feed->header.cbSrcLengthUsed : n;
+    feed->waiting.erase(feed->waiting.begin(), feed->waiting.begin() + used);
+    return static_cast<long>(used);
+}
+
+// Hands the decoder what the trim let through and passes all it gives on to
+// the trim. Wine's decoder takes every byte it is given; a decoder that took
+// only whole frames would leave the rest of a frame, which is given again
+// with the bytes that follow. One that takes nothing at all has its oldest
+// bytes dropped past four blocks, so they cannot pile up.
 static int acm_decode(void* decoder, Mp3Trim* trim, const uint8_t* bytes, uint32_t count)
 {
     auto* feed = static_cast<Mp3Feed*>(decoder);
-    while (count > 0) {
-        DWORD n = count < block_bytes ? count : block_bytes;
-        std::memcpy(feed->source.data(), bytes, n);
-        feed->header.cbSrcLength = n;
-        feed->header.cbSrcLengthUsed = 0;
-        feed->header.cbDstLengthUsed = 0;
-        if (acmStreamConvert(feed->stream, &feed->header, ACM_STREAMCONVERTF_BLOCKALIGN) != MMSYSERR_NOERROR)
+    feed->waiting.insert(feed->waiting.end(), bytes, bytes + count);
+    while (!feed->waiting.empty()) {
+        long used = convert_waiting(feed, trim, ACM_STREAMCONVERTF_BLOCKALIGN);
+        if (used < 0)
             return 1;
-        mp3_trim_output(trim, feed->decoded.data(), feed->header.cbDstLengthUsed);
-        bytes += n;
-        count -= n;
+        if (used == 0)
+            break;
     }
+    const size_t most = 4 * block_bytes;
+    if (feed->waiting.size() > most)
+        feed->waiting.erase(feed->waiting.begin(), feed->waiting.end() - static_cast<std::ptrdiff_t>(most));
     return 0;
 }
 
@@ -212,18 +235,14 @@ uint32_t acm_decoder_delay(int* measured)
     Mp3Feed* feed = nullptr;
     if (feed_open(&feed) != 0)
         return measured_delay;
-    std::vector<uint8_t> pcm;
+    // The clip whole, kept whole, then what the decoder still holds.
     int ok = feed_prepare(feed) == 0;
-    for (uint32_t at = 0; ok && at <= mp3_delay_clip_bytes; at += block_bytes) {
-        uint32_t n = mp3_delay_clip_bytes - at < block_bytes ? mp3_delay_clip_bytes - at : block_bytes;
-        std::memcpy(feed->source.data(), mp3_delay_clip + at, n);
-        feed->header.cbSrcLength = n;
-        // The last call, with what is left or nothing, collects what the decoder holds.
-        DWORD flags = at + block_bytes > mp3_delay_clip_bytes ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN;
-        ok = acmStreamConvert(feed->stream, &feed->header, flags) == MMSYSERR_NOERROR;
-        if (ok)
-            pcm.insert(pcm.end(), feed->decoded.data(), feed->decoded.data() + feed->header.cbDstLengthUsed);
-    }
+    Mp3Trim all;
+    mp3_trim_start(&all, Mp3TrimPlan{});
+    ok = ok && acm_decode(feed, &all, mp3_delay_clip, mp3_delay_clip_bytes) == 0;
+    ok = ok && convert_waiting(feed, &all, ACM_STREAMCONVERTF_END) >= 0;
+    std::vector<uint8_t> pcm(all.ready.size() - all.ready_from);
+    mp3_trim_take(&all, pcm.data(), static_cast<uint32_t>(pcm.size()));
     if (feed->prepared)
         feed_unprepare(feed);
     feed_close(feed);
