@@ -191,13 +191,14 @@ TEST_F(Wine, CapturedFramesMatchTheLinuxBuildsAtTheSameInstant)
 
 // The player's report box for a song that is not there, answered from the
 // keyboard: Enter is Abort (exit 3), "i" is Ignore and the run goes on
-// without a song, which ends it at its first frame with 0.
+// without a song, which ends it at its first frame with 0; "r" is Retry,
+// which with no debugger attached goes on as Ignore.
 TEST_F(Wine, TheReportBoxOfAMissingSongAnswersEnterWithAbortAndIWithIgnore)
 {
     struct Case {
         const char* key;
         int exit_code;
-    } const cases[] = {{"Return", 3}, {"i", 0}};
+    } const cases[] = {{"Return", 3}, {"i", 0}, {"r", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         XServer x({"-screen", "0", "1920x1080x24"});
@@ -217,6 +218,29 @@ TEST_F(Wine, TheReportBoxOfAMissingSongAnswersEnterWithAbortAndIWithIgnore)
         EXPECT_NE(r.err.find("Expression: hFile != INVALID_HANDLE_VALUE"), std::string::npos) << r.err;
         wine_end_all();
     }
+}
+
+// ffmpeg would run as a child process fed through pipes, which this build
+// does not start: a video OUT is a usage error said in one line, before
+// anything is read or rendered.
+TEST_F(Wine, AVideoExportIsRefusedInOneLine)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    ProcessResult r = run_process(wine_command(windows_exe("x64"), {"--capture", "out.mp4"}), wine_env(x), 60,
+                                  dir_.path());
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    // Of our lines (wine itself may say something of its own first).
+    std::istringstream lines(without_carriage_returns(r.err));
+    std::vector<std::string> ours;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("intro:", 0) == 0)
+            ours.push_back(line);
+    ASSERT_EQ(ours.size(), 1u) << r.err;
+    EXPECT_EQ(ours[0], "intro: --capture out.mp4: video export is not available on Windows (it runs ffmpeg as a "
+                       "child process); capture PNG frames into a folder and encode them with ffmpeg");
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("out.mp4")));
 }
 
 // Xvfb offers no 1280x720: the mode change fails, the box says which step,
