@@ -1,55 +1,12 @@
 #include "audio/mp3_probe.h"
 
+#include "platform/mp3_frames.h"
+
 #include <cstring>
 
 namespace {
 
-struct FrameHeader {
-    int version;  // 0: MPEG 1, 1: MPEG 2, 2: MPEG 2.5
-    int layer;    // 1, 2, 3
-    uint32_t rate;
-    int mono;
-    uint32_t bytes;
-};
-
-const uint16_t bitrates[5][16] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}, // MPEG 1 layer 1
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},    // MPEG 1 layer 2
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},     // MPEG 1 layer 3
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},    // MPEG 2/2.5 layer 1
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},         // MPEG 2/2.5 layers 2, 3
-};
-const uint32_t rates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-
-// Free-format frames (bitrate index 0) carry no length and are not accepted.
-int parse_header(const uint8_t* p, FrameHeader* h)
-{
-    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
-        return 0;
-    int version_bits = (p[1] >> 3) & 3;
-    int layer_bits = (p[1] >> 1) & 3;
-    int bitrate_index = p[2] >> 4;
-    int rate_index = (p[2] >> 2) & 3;
-    if (version_bits == 1 || layer_bits == 0 || bitrate_index == 0 || bitrate_index == 15 || rate_index == 3 ||
-        (p[3] & 3) == 2)
-        return 0;
-    h->version = version_bits == 3 ? 0 : version_bits == 2 ? 1 : 2;
-    h->layer = 4 - layer_bits;
-    h->rate = rates[h->version][rate_index];
-    h->mono = (p[3] >> 6) == 3;
-    int table = h->version == 0 ? h->layer - 1 : (h->layer == 1 ? 3 : 4);
-    uint32_t bitrate = bitrates[table][bitrate_index] * 1000u;
-    uint32_t padding = (p[2] >> 1) & 1;
-    if (h->layer == 1)
-        h->bytes = (12 * bitrate / h->rate + padding) * 4;
-    else if (h->layer == 3 && h->version != 0)
-        h->bytes = 72 * bitrate / h->rate + padding;
-    else
-        h->bytes = 144 * bitrate / h->rate + padding;
-    return 1;
-}
-
-int same_stream(const FrameHeader& a, const FrameHeader& b)
+int same_stream(const Mp3FrameHeader& a, const Mp3FrameHeader& b)
 {
     return a.version == b.version && a.layer == b.layer && a.rate == b.rate && a.mono == b.mono;
 }
@@ -67,11 +24,11 @@ int tag_at(const uint8_t* data, uint32_t size, uint32_t pos)
 // the run ends cleanly at the end of the image or at a tag.
 const int confirm_frames = 4;
 
-int confirmed(const uint8_t* data, uint32_t size, uint32_t pos, FrameHeader* first)
+int confirmed(const uint8_t* data, uint32_t size, uint32_t pos, Mp3FrameHeader* first)
 {
-    if (!parse_header(data + pos, first))
+    if (!mp3_frame_header(data + pos, first))
         return 0;
-    FrameHeader h = *first;
+    Mp3FrameHeader h = *first;
     uint32_t at = pos;
     for (int n = 1;; ++n) {
         uint64_t next = static_cast<uint64_t>(at) + h.bytes;
@@ -81,8 +38,8 @@ int confirmed(const uint8_t* data, uint32_t size, uint32_t pos, FrameHeader* fir
             return n >= 2 || next == size;
         if (next + 4 > size || tag_at(data, size, static_cast<uint32_t>(next)))
             return n >= 2 || tag_at(data, size, static_cast<uint32_t>(next));
-        FrameHeader following;
-        if (!parse_header(data + next, &following) || !same_stream(*first, following))
+        Mp3FrameHeader following;
+        if (!mp3_frame_header(data + next, &following) || !same_stream(*first, following))
             return 0;
         at = static_cast<uint32_t>(next);
         h = following;
@@ -104,6 +61,23 @@ uint32_t skip_id3v2(const uint8_t* data, uint32_t size)
     return pos;
 }
 
+// The encoder delay and padding, as far as a decoder takes them: those of a
+// forged Info frame, or a delay and padding that leave less than nothing of
+// the song, are reported as none.
+void read_gapless(const uint8_t* data, uint32_t size, Mp3Probe* probe)
+{
+    Mp3Gapless span;
+    if (!mp3_gapless_span(data, size, &span))
+        return;
+    probe->info_frame = span.tag.present;
+    probe->lame_tag = span.tag.has_lame;
+    if (span.tag.has_frames && span.tag.frames > 0 && span.has_length) {
+        probe->encoder_delay = span.tag.delay;
+        probe->encoder_padding = span.tag.padding;
+    }
+    probe->song_samples = span.keep;
+}
+
 } // namespace
 
 int mp3_probe(const uint8_t* data, uint32_t size, Mp3Probe* probe)
@@ -114,7 +88,7 @@ int mp3_probe(const uint8_t* data, uint32_t size, Mp3Probe* probe)
     for (uint32_t pos = skip_id3v2(data, size); pos + 4 <= size; ++pos) {
         if (data[pos] != 0xFF)
             continue;
-        FrameHeader h;
+        Mp3FrameHeader h;
         if (!confirmed(data, size, pos, &h))
             continue;
         probe->is_audio = 1;
@@ -122,6 +96,7 @@ int mp3_probe(const uint8_t* data, uint32_t size, Mp3Probe* probe)
         probe->sample_rate = h.rate;
         probe->channels = h.mono ? 1 : 2;
         probe->first_frame = pos;
+        read_gapless(data + pos, size - pos, probe);
         return 1;
     }
     return 0;

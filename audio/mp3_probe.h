@@ -12,11 +12,21 @@ struct Mp3Probe {
     uint32_t sample_rate = 0;  // of the first frame
     uint16_t channels = 0;     // 1 or 2
     uint32_t first_frame = 0;  // byte offset of the first frame
+    // From the Xing/Info frame that heads a stream and its LAME extension.
+    int info_frame = 0;            // such a frame heads the stream (it holds no sound)
+    int lame_tag = 0;              // it has a LAME extension
+    uint32_t encoder_delay = 0;    // samples the encoder put before the song
+    uint32_t encoder_padding = 0;  // samples it put after the song
+    uint64_t song_samples = 0;     // the song's length at its own rate, trimmed of both
 };
 
 // Finds the first MPEG audio frame behind ID3v2 tags and junk, confirmed by
-// the frames that follow it. 1 on success; 0 when the image holds no MPEG
-// audio stream.
+// the frames that follow it, and reads the encoder delay and padding of its
+// Info frame. The delay and padding are 0 without a LAME extension, when the
+// Info frame does not count the frames or counts more than the image can
+// hold (forged), and when they leave less than nothing of the song (its
+// length is then 0). 1 on success; 0
+// when the image holds no MPEG audio stream.
 int mp3_probe(const uint8_t* data, uint32_t size, Mp3Probe* probe);
 // The duration in 100-ns units for frames sample frames at sample_rate, rounded
 // up so that truncating duration / 1e7 * sample_rate gives frames back, and

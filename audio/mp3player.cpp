@@ -406,7 +406,9 @@ static void open_and_start()
     player.header_prepared = device != nullptr;
     if (!MP3_CHECK(Mp3Check::prepare_device, player.header_prepared))
         return; // nothing to play on
-    if (!MP3_CHECK(Mp3Check::start_device, device->start(now_ns()) == 1))
+    // A device that plays one buffer gets the song from the start frame whole.
+    int started = device->play ? device->play(player.play_data, player.play_bytes) : device->start(now_ns());
+    if (!MP3_CHECK(Mp3Check::start_device, started == 1))
         return;
 }
 
@@ -423,6 +425,17 @@ static uint64_t clock_frames()
 {
     if (!player.device)
         return 0;
+    if (player.device->position) {
+        // The device counts what it played: the clock is that count, up to
+        // the end of the song and never going back.
+        uint64_t played = player.device->position();
+        std::lock_guard<std::mutex> hold(player.lock);
+        AudioClock& clock = player.clock;
+        double at = static_cast<double>(std::min(played, clock.total_frames));
+        clock.started = 1;
+        clock.position = std::max(clock.position, at);
+        return static_cast<uint64_t>(clock.position);
+    }
     uint64_t now = now_ns();
     if (player.device->poll)
         player.device->poll(now);

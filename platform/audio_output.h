@@ -26,13 +26,26 @@ struct AudioOutputOps {
     void (*stop)();
     // Closes the device; after this no pull runs.
     void (*close)();
+    // A device that plays one buffer handed to it whole, where others pull
+    // (null for those): the player hands it the song from the start frame
+    // in place of start, and leaves those bytes alone until close. 1 on
+    // success; 0 with the reason in platform_error().
+    int (*play)(const uint8_t* data, uint32_t bytes);
+    // The sample frames played since open, by the device's own count; the
+    // player's clock then reads it instead of following the pulls (null:
+    // it follows the pulls).
+    uint64_t (*position)();
 };
 
 // The sound device of the platform the build is for; the player plays
-// through it unless it is given another. On Linux: sdl_audio_output().
+// through it unless it is given another. On Linux: sdl_audio_output(); on
+// Windows: waveout_audio_output().
 const AudioOutputOps* platform_audio_output();
 // The output through SDL2 (whatever driver SDL picks, except its dummy
 // driver, which keeps no real time).
 const AudioOutputOps* sdl_audio_output();
+// waveOut on the wave mapper: the song as one prepared buffer, played once,
+// and the position in samples from the device (Windows).
+const AudioOutputOps* waveout_audio_output();
 // A device that plays nothing and pulls in real time on the monotonic clock.
 const AudioOutputOps* silent_audio_output();

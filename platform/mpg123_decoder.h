@@ -32,7 +32,14 @@ struct Mp3DecoderOps {
 };
 
 // The decoder of the platform the build is for; the player decodes with it
-// unless it is given another. On Linux: mpg123_decoder_ops().
+// unless it is given another. On Linux: mpg123_decoder_ops(); on Windows:
+// acm_decoder_ops().
 const Mp3DecoderOps* platform_mp3_decoder();
+// The Audio Compression Manager implementation, on Windows.
+const Mp3DecoderOps* acm_decoder_ops();
+// The system decoder's filterbank delay in samples, measured on its first
+// use in the run, by which the ACM decoder's trim cuts the song; 529 when it
+// cannot be measured. *measured (when given) says whether it was.
+uint32_t acm_decoder_delay(int* measured = nullptr);
 // The libmpg123 implementation.
 const Mp3DecoderOps* mpg123_decoder_ops();

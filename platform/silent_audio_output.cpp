@@ -61,6 +61,7 @@ static void silent_close()
 
 const AudioOutputOps* silent_audio_output()
 {
-    static const AudioOutputOps ops = {"silent", silent_open, silent_start, silent_poll, silent_stop, silent_close};
+    static const AudioOutputOps ops = {"silent", silent_open, silent_start, silent_poll,
+                                       silent_stop, silent_close, nullptr,     nullptr};
     return &ops;
 }

@@ -94,7 +94,7 @@ static void sdl_close()
 
 const AudioOutputOps* sdl_audio_output()
 {
-    static const AudioOutputOps ops = {"sdl", sdl_open, sdl_start, nullptr, sdl_stop, sdl_close};
+    static const AudioOutputOps ops = {"sdl", sdl_open, sdl_start, nullptr, sdl_stop, sdl_close, nullptr, nullptr};
     return &ops;
 }
 

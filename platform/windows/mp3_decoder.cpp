@@ -1,48 +1,277 @@
+// MPEG layer III decoding through the Audio Compression Manager's MP3
+// decoder: a synchronous stream from MPEGLAYER3WAVEFORMAT to 16-bit stereo
+// PCM at 44100 Hz, fed the player's 522-byte blocks.
+//
+// The system decoder plays every frame it is given and trims nothing, where
+// libmpg123 on Linux gives the song gapless. So the stream runs behind the
+// trim (platform/mp3_trim.h), planned from the count of the same image:
+// - the bytes before the counted stream and its Info frame never reach the
+//   decoder. Wine's decoder plays the Info frame as 1152 silent samples (the
+//   51 ms by which its output lagged libmpg123's: 1152 + 576 + 529 frames);
+//   a decoder that skipped it, or took a false sync in an ID3v2 tag for a
+//   frame, would lag by another amount. Unfed, the question does not arise.
+// - of the decoder's output, the encoder delay and the filterbank delay are
+//   dropped at the start and the encoder padding at the end.
+// The one thing about the decoder that the trim needs and the stream does not
+// say is its filterbank delay: 529 samples for libmpg123 (wine's decoder), and
+// the same for any decoder of the standard's synthesis filterbank; a decoder
+// built otherwise would put the song that much later or earlier. So the delay
+// is measured once per run (mp3_delay.h): the decoder decodes a short clip
+// with a click at a known frame, and where the click comes out is the delay,
+// by which the trim then moves its cut. When the measurement fails (the clip
+// does not decode, or no clear click comes out) the trim takes the 529.
 #include "platform/mpg123_decoder.h"
 
-// No MPEG audio decoder is wired up yet: every stream refuses to open, so the
-// player reports that it cannot decode and the run goes on in silence.
-namespace {
+#include "platform/audio_format.h"
+#include "platform/mp3_delay.h"
+#include "platform/mp3_frames.h"
+#include "platform/mp3_trim.h"
 
-int not_ready()
+#include <windows.h>
+#include <mmreg.h>
+#include <msacm.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+// The plan of the image counted last, for the stream opened next: the player
+// counts the image and then decodes it.
+static Mp3TrimPlan counted_plan;
+
+struct Mp3Feed {
+    HACMSTREAM stream = nullptr;
+    ACMSTREAMHEADER header{};
+    int prepared = 0;
+    std::vector<uint8_t> source;  // what the header converts from
+    std::vector<uint8_t> decoded; // and into
+    std::vector<uint8_t> waiting; // bytes the decoder has not taken yet
+    Mp3Trim trim;
+};
+
+// The player's blocks, and the most the decoder is handed at once: less when
+// the trim leaves some of a block's bytes out.
+static const DWORD block_bytes = 522;
+
+static void source_format(MPEGLAYER3WAVEFORMAT* f)
 {
-    return 1;
+    std::memset(f, 0, sizeof *f);
+    f->wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+    f->wfx.nChannels = 2;
+    f->wfx.nSamplesPerSec = sample_rate;
+    f->wfx.nAvgBytesPerSec = 16384;
+    f->wfx.nBlockAlign = 1;
+    f->wfx.wBitsPerSample = 0;
+    f->wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
+    f->wID = MPEGLAYER3_ID_MPEG;
+    f->fdwFlags = MPEGLAYER3_FLAG_PADDING_OFF;
+    f->nBlockSize = static_cast<WORD>(block_bytes);
+    f->nFramesPerBlock = 1;
+    f->nCodecDelay = 1393;
 }
 
-int no_open(Mp3Feed** feed)
+static void pcm_format(WAVEFORMATEX* f)
+{
+    std::memset(f, 0, sizeof *f);
+    f->wFormatTag = WAVE_FORMAT_PCM;
+    f->nChannels = 2;
+    f->nSamplesPerSec = sample_rate;
+    f->nAvgBytesPerSec = sample_rate * 4;
+    f->nBlockAlign = 4;
+    f->wBitsPerSample = 16;
+}
+
+static int library_ready()
+{
+    DWORD largest_format = 0;
+    return acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &largest_format) == MMSYSERR_NOERROR ? 0 : 1;
+}
+
+static int feed_open(Mp3Feed** feed)
 {
     *feed = nullptr;
-    return 512;
+    MPEGLAYER3WAVEFORMAT source;
+    source_format(&source);
+    WAVEFORMATEX target;
+    pcm_format(&target);
+    HACMSTREAM stream = nullptr;
+    MMRESULT opened = acmStreamOpen(&stream, nullptr, &source.wfx, &target, nullptr, 0, 0, 0);
+    if (opened != MMSYSERR_NOERROR)
+        return opened == MMSYSERR_INVALPARAM ? 11 : opened == ACMERR_NOTPOSSIBLE ? 512 : static_cast<int>(opened);
+    Mp3Feed* f = new (std::nothrow) Mp3Feed;
+    if (!f) {
+        acmStreamClose(stream, 0);
+        return 1;
+    }
+    f->stream = stream;
+    *feed = f;
+    return 0;
 }
 
-int no_output_size(Mp3Feed*, uint32_t, uint32_t* out_bytes)
+// What the player sizes its block buffer by. The trim holds output back (a
+// block that ends inside the Info frame gives none, the silence a forged one
+// stands for comes at once), and what does not fit a call waits for the next;
+// so the room asked for is the most any MPEG stream gives for the bytes, as
+// the Linux decoder asks, and never less than the decoder's own figure. At
+// 44100 Hz the densest frames give 44.5 output frames a byte, plus a frame
+// completed from the block before and the resampler's slack.
+static int feed_output_size(Mp3Feed* feed, uint32_t bytes, uint32_t* out_bytes)
 {
-    *out_bytes = 0;
-    return 1;
+    DWORD size = 0;
+    if (acmStreamSize(feed->stream, bytes, &size, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR)
+        return 1;
+    uint64_t densest = (uint64_t{bytes} * 445 / 10 + 2 * 3200) * 4;
+    *out_bytes = static_cast<uint32_t>(densest > size ? densest : size);
+    return 0;
 }
 
-int no_feed_step(Mp3Feed*)
+static int feed_prepare(Mp3Feed* feed)
 {
-    return 1;
+    DWORD size = 0;
+    if (acmStreamSize(feed->stream, block_bytes, &size, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR || size == 0)
+        return 1;
+    feed->source.assign(block_bytes, 0);
+    feed->decoded.assign(size, 0);
+    feed->waiting.clear();
+    feed->header = ACMSTREAMHEADER{};
+    feed->header.cbStruct = sizeof feed->header;
+    feed->header.pbSrc = feed->source.data();
+    feed->header.cbSrcLength = block_bytes;
+    feed->header.pbDst = feed->decoded.data();
+    feed->header.cbDstLength = size;
+    if (acmStreamPrepareHeader(feed->stream, &feed->header, 0) != MMSYSERR_NOERROR)
+        return 1;
+    feed->prepared = 1;
+    mp3_trim_start(&feed->trim, counted_plan);
+    return 0;
 }
 
-int no_convert(Mp3Feed*, const uint8_t*, uint32_t, uint8_t*, uint32_t, uint32_t* used)
+// One conversion of the first bytes waiting (a block's worth at most), its
+// output passed on to the trim; the bytes the decoder took, or -1 when the
+// conversion failed.
+static long convert_waiting(Mp3Feed* feed, Mp3Trim* trim, DWORD flags)
+{
+    DWORD n = static_cast<DWORD>(feed->waiting.size() < block_bytes ? feed->waiting.size() : block_bytes);
+    if (n)
+        std::memcpy(feed->source.data(), feed->waiting.data(), n);
+    feed->header.cbSrcLength = n;
+    feed->header.cbSrcLengthUsed = 0;
+    feed->header.cbDstLengthUsed = 0;
+    if (acmStreamConvert(feed->stream, &feed->header, flags) != MMSYSERR_NOERROR)
+        return -1;
+    mp3_trim_output(trim, feed->decoded.data(), feed->header.cbDstLengthUsed);
+    DWORD used = feed->header.cbSrcLengthUsed < n ? feed->header.cbSrcLengthUsed : n;
+    feed->waiting.erase(feed->waiting.begin(), feed->waiting.begin() + used);
+    return static_cast<long>(used);
+}
+
+// Hands the decoder what the trim let through and passes all it gives on to
+// the trim. Wine's decoder takes every byte it is given; a decoder that took
+// only whole frames would leave the rest of a frame, which is given again
+// with the bytes that follow. One that takes nothing at all has its oldest
+// bytes dropped past four blocks, so they cannot pile up.
+static int acm_decode(void* decoder, Mp3Trim* trim, const uint8_t* bytes, uint32_t count)
+{
+    auto* feed = static_cast<Mp3Feed*>(decoder);
+    feed->waiting.insert(feed->waiting.end(), bytes, bytes + count);
+    while (!feed->waiting.empty()) {
+        long used = convert_waiting(feed, trim, ACM_STREAMCONVERTF_BLOCKALIGN);
+        if (used < 0)
+            return 1;
+        if (used == 0)
+            break;
+    }
+    const size_t most = 4 * block_bytes;
+    if (feed->waiting.size() > most)
+        feed->waiting.erase(feed->waiting.begin(), feed->waiting.end() - static_cast<std::ptrdiff_t>(most));
+    return 0;
+}
+
+static int feed_convert(Mp3Feed* feed, const uint8_t* block, uint32_t bytes, uint8_t* out, uint32_t capacity,
+                        uint32_t* used)
 {
     *used = 0;
-    return 1;
+    if (!feed->prepared)
+        return 1;
+    return mp3_trim_convert(&feed->trim, block, bytes, out, capacity, used, acm_decode, feed);
 }
 
-int no_count(const uint8_t*, uint32_t, uint64_t* frames)
+static int feed_unprepare(Mp3Feed* feed)
 {
-    *frames = 0;
-    return 1;
+    if (!feed->prepared)
+        return 1;
+    feed->prepared = 0;
+    // The whole source size, as prepared, for the unprepare to match.
+    feed->header.cbSrcLength = block_bytes;
+    return acmStreamUnprepareHeader(feed->stream, &feed->header, 0) == MMSYSERR_NOERROR ? 0 : 1;
 }
 
-}  // namespace
+static int feed_close(Mp3Feed* feed)
+{
+    if (!feed)
+        return 1;
+    MMRESULT closed = acmStreamClose(feed->stream, 0);
+    delete feed;
+    return closed == MMSYSERR_NOERROR ? 0 : 1;
+}
+
+// The system decoder's filterbank delay, measured on the clip once per run:
+// the clip whole, then what the decoder still holds at its end.
+static uint32_t measured_delay;
+static int delay_tried;
+static int delay_measured;
+
+uint32_t acm_decoder_delay(int* measured)
+{
+    if (measured)
+        *measured = 0;
+    if (delay_tried) {
+        if (measured)
+            *measured = delay_measured;
+        return measured_delay;
+    }
+    delay_tried = 1;
+    measured_delay = mp3_decoder_delay;
+    Mp3Feed* feed = nullptr;
+    if (feed_open(&feed) != 0)
+        return measured_delay;
+    // The clip whole, kept whole, then what the decoder still holds.
+    int ok = feed_prepare(feed) == 0;
+    Mp3Trim all;
+    mp3_trim_start(&all, Mp3TrimPlan{});
+    ok = ok && acm_decode(feed, &all, mp3_delay_clip, mp3_delay_clip_bytes) == 0;
+    ok = ok && convert_waiting(feed, &all, ACM_STREAMCONVERTF_END) >= 0;
+    std::vector<uint8_t> pcm(all.ready.size() - all.ready_from);
+    mp3_trim_take(&all, pcm.data(), static_cast<uint32_t>(pcm.size()));
+    if (feed->prepared)
+        feed_unprepare(feed);
+    feed_close(feed);
+    uint32_t delay = 0;
+    if (ok && mp3_measure_delay(pcm.data(), static_cast<uint32_t>(pcm.size()), &delay)) {
+        measured_delay = delay;
+        delay_measured = 1;
+    }
+    if (measured)
+        *measured = delay_measured;
+    return measured_delay;
+}
+
+// The gapless length of the stream, the count libmpg123 gives on Linux, from
+// the frames and the Info frame alone; it plans the stream opened next.
+static int count_samples(const uint8_t* data, uint32_t size, uint64_t* frames)
+{
+    counted_plan = mp3_trim_plan(data, size, sample_rate, acm_decoder_delay(), frames);
+    return counted_plan.known && counted_plan.has_length ? 0 : 1;
+}
+
+const Mp3DecoderOps* acm_decoder_ops()
+{
+    static const Mp3DecoderOps ops = {library_ready, feed_open,      feed_output_size, feed_prepare,
+                                      feed_convert,  feed_unprepare, feed_close,       count_samples};
+    return &ops;
+}
 
 const Mp3DecoderOps* platform_mp3_decoder()
 {
-    static const Mp3DecoderOps ops = {not_ready,  no_open,      no_output_size, no_feed_step,
-                                      no_convert, no_feed_step, no_feed_step,   no_count};
-    return &ops;
+    return acm_decoder_ops();
 }

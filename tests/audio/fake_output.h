@@ -16,6 +16,11 @@ struct FakeOutput {
     AudioPull pull = nullptr;
     void* user = nullptr;
     std::vector<uint8_t> played; // everything pulled, in order
+    // A device that is handed one buffer: what it was handed, and the frames
+    // it says it has played.
+    const uint8_t* handed = nullptr;
+    uint32_t handed_bytes = 0;
+    uint64_t position = 0;
 };
 
 inline FakeOutput fake_a, fake_b;
@@ -57,7 +62,26 @@ template <FakeOutput* F> struct FakeOps {
     }
     static const AudioOutputOps* ops()
     {
-        static const AudioOutputOps o = {"fake", open, start, nullptr, stop, close};
+        static const AudioOutputOps o = {"fake", open, start, nullptr, stop, close, nullptr, nullptr};
+        return &o;
+    }
+};
+
+// A device that plays one buffer handed to it whole and counts what it played.
+template <FakeOutput* F> struct FakeBufferOps {
+    static int play(const uint8_t* data, uint32_t bytes)
+    {
+        F->calls.push_back("play");
+        F->handed = data;
+        F->handed_bytes = bytes;
+        F->position = 0;
+        return F->start_fails ? platform_fail("fake device does not play") : 1;
+    }
+    static uint64_t position() { return F->position; }
+    static const AudioOutputOps* ops()
+    {
+        static const AudioOutputOps o = {"fake_buffer",         FakeOps<F>::open, FakeOps<F>::start, nullptr,
+                                         FakeOps<F>::stop,      FakeOps<F>::close, play,             position};
         return &o;
     }
 };

@@ -377,6 +377,71 @@ TEST_F(Player, SilentDeviceKeepsTimeThroughPauseAndSeek)
     EXPECT_EQ(err.find("no sound"), err.rfind("no sound")) << "said once: " << err;
 }
 
+// A device like waveOut: handed the song from the start frame whole, its own
+// count of played frames is the clock, through a pause, a resume and seeks.
+TEST_F(Player, ADeviceHandedTheSongWholeKeepsTimeByItsOwnCount)
+{
+    ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
+    mp3_set_outputs(FakeBufferOps<&fake_a>::ops(), FakeOps<&fake_b>::ops());
+    const uint8_t* song = mp3_pcm_buffer();
+    const uint32_t size = mp3_pcm_buffer_size();
+    mp3_play();
+    EXPECT_EQ(fake_a.calls, (std::vector<const char*>{"open", "play"}));
+    EXPECT_EQ(fake_a.handed, song);
+    EXPECT_EQ(fake_a.handed_bytes, size);
+    EXPECT_EQ(music_get_position(), 0);
+    fake_a.position = 44100;
+    fake_now += 60000000000ull; // the time on the monotonic clock plays no part
+    EXPECT_EQ(music_get_position(), 44100);
+    fake_a.position = 44000; // a count that went back is not followed
+    EXPECT_EQ(music_get_position(), 44100);
+    fake_a.position = 50000;
+    EXPECT_EQ(music_get_position(), 50000);
+
+    music_pause();
+    EXPECT_EQ(fake_a.calls, (std::vector<const char*>{"open", "play", "stop", "close"}));
+    EXPECT_EQ(music_get_position(), 50000);
+    music_resume();
+    EXPECT_EQ(fake_a.handed, song + 50000 * 4);
+    EXPECT_EQ(fake_a.handed_bytes, size - 50000 * 4);
+    EXPECT_EQ(music_get_position(), 50000); // the device counts from 0 again
+    fake_a.position = 1000;
+    EXPECT_EQ(music_get_position(), 51000);
+
+    music_seek(7000);
+    EXPECT_EQ(fake_a.handed, song + 7000 * 4);
+    EXPECT_EQ(fake_a.handed_bytes, size - 7000 * 4);
+    EXPECT_EQ(music_get_position(), 7000);
+    EXPECT_FALSE(mp3_played_out());
+    // Played out: the count stands at what it was handed, the clock at the length.
+    fake_a.position = 132300 - 7000;
+    EXPECT_EQ(music_get_position(), music_get_length());
+    EXPECT_TRUE(mp3_played_out());
+    EXPECT_TRUE(music_song_over(static_cast<uint32_t>(music_get_position())));
+    // A count past the buffer (a device's rounding) still stops at the length.
+    fake_a.position = 200000;
+    EXPECT_EQ(music_get_position(), music_get_length());
+
+    // A seek to the end hands nothing, and the song is over.
+    music_seek(500000);
+    EXPECT_EQ(fake_a.handed_bytes, 0u);
+    EXPECT_EQ(music_get_position(), music_get_length());
+    EXPECT_TRUE(mp3_played_out());
+    EXPECT_EQ(fake_a.played.size(), 0u);
+    EXPECT_EQ(fake_b.opened, 0);
+    EXPECT_TRUE(captured_reports().empty());
+}
+
+TEST_F(Player, ADeviceThatCannotPlayTheBufferReportsLine329)
+{
+    ASSERT_TRUE(mp3_set_duration(10000000ull));
+    mp3_set_outputs(FakeBufferOps<&fake_a>::ops(), FakeOps<&fake_b>::ops());
+    fake_a.start_fails = true;
+    mp3_play();
+    EXPECT_EQ(captured_lines(), (std::vector<int>{329}));
+    EXPECT_EQ(music_get_position(), 0);
+}
+
 TEST_F(Player, StopStopsThenClosesThenFrees)
 {
     ASSERT_TRUE(mp3_set_duration(1800000000ull));
