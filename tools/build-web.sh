@@ -28,10 +28,14 @@ mkdir -p "$dist"
 cp "$build/intro.js" "$build/intro.wasm" "$here/platform/web/index.html" "$dist/"
 cp "$font" "$dist/LiberationSerif-Bold.ttf"
 cp "$font_licence" "$dist/LiberationSerif-Bold.LICENSE.txt"
+# songs.json says whether the song is served beside the page, so that a page
+# without it asks for it rather than meeting a missing file.
 if [ -f "$song" ]; then
     cp "$song" "$dist/$song"
+    printf '["%s"]\n' "$song" >"$dist/songs.json"
 else
     rm -f "$dist/$song"
+    echo '[]' >"$dist/songs.json"
     echo "intro: no $song in the working folder: the page asks the visitor for the song" >&2
 fi
 echo "intro: the page is in $dist; serve it with python3 -m http.server -d $dist --bind 127.0.0.1 8000"
