@@ -116,8 +116,11 @@ const Mp3DecoderOps* platform_mp3_decoder()
 // Output ----------------------------------------------------------------------
 
 // How far ahead of the speaker the pulled sound is scheduled: enough for a
-// frame loop that stalls now and then (the page also pulls on a timer).
-static const uint32_t lead_frames = sample_rate / 2;
+// frame loop that stalls now and then (the page also pulls on a timer), and
+// less than the gap at which the player's clock takes a pull's estimate at
+// once (a quarter of a second): after the song's last frame the pulls bring
+// silence only, and the clock must run on over the lead to the song's end.
+static const uint32_t lead_frames = sample_rate / 5;
 static const uint32_t most_frames_a_pull = 8192;
 
 // The context's time at the speaker, in seconds: the output timestamp moved
