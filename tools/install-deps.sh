@@ -24,6 +24,12 @@ test_pkgs="$test_pkgs clang libfuzzer-14-dev"
 # desktop, and the tests' own X servers.
 run_pkgs="$run_pkgs xvfb xauth"
 
+# The web phase: Debian's emscripten builds the page, chromium runs it, node
+# drives it (npm installs tests/web's pinned puppeteer-core). A node that
+# came with its own npm keeps it.
+test_pkgs="$test_pkgs emscripten chromium nodejs"
+command -v npm >/dev/null 2>&1 || test_pkgs="$test_pkgs npm"
+
 pkgs=$run_pkgs
 [ "$what" = test ] && pkgs="$run_pkgs $test_pkgs"
 [ "$what" = export ] && pkgs="$run_pkgs $export_pkgs"
