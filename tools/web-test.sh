@@ -10,8 +10,8 @@ build=${1:-build-test}
 sh tools/build-web.sh build-web
 cmake --build "$build" -j2 --target intro make_soundtrack song_frames >/dev/null
 # npm ci again only when the lock file is newer than what it installed.
-if [ ! -f tests/web/node_modules/.package-lock.json ] ||
-    [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
+installed=tests/web/node_modules/.package-lock.json
+if [ ! -f "$installed" ] || [ -n "$(find tests/web/package-lock.json -newer "$installed")" ]; then
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 fi
 INTRO_DIST="$(pwd)/dist/web" INTRO_BUILD="$(pwd)/$build" node --test --test-concurrency=1 tests/web/

@@ -246,8 +246,3 @@ static const WindowApi web_window_api = {
 };
 
 WindowApi window_api = web_window_api;
-
-const WindowApi& window_api_sdl()
-{
-    return web_window_api;
-}
