@@ -19,10 +19,16 @@ const build = path.resolve(process.env.INTRO_BUILD || path.join(root, "build-tes
 const seconds_each = Number(process.argv[2] || 8);
 const positions = [441000, 1323000, 2866500, 4410000, 6615000];
 
-const native_text = execFileSync(path.join(build, "bench/frame/frame_bench"), ["--frames", "7"], {encoding: "utf8"});
-const native_ms = new Map();
-for (const m of native_text.matchAll(/position\s+(\d+).*?([0-9.]+) ms\/frame/g))
-  native_ms.set(Number(m[1]), Number(m[2]));
+// The native frame times, median per position; taken before and after the
+// page's, since a shared machine's load drifts over the minutes between.
+function native_ms() {
+  const text = execFileSync(path.join(build, "bench/frame/frame_bench"), ["--frames", "7"], {encoding: "utf8"});
+  const ms = new Map();
+  for (const m of text.matchAll(/position\s+(\d+).*?([0-9.]+) ms\/frame/g))
+    ms.set(Number(m[1]), Number(m[2]));
+  return ms;
+}
+const native_before = native_ms();
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "intro-fps-"));
 execFileSync(path.join(build, "tools/soundtrack/make_soundtrack"), [path.join(work, "stand-in.mp3")]);
@@ -72,13 +78,17 @@ async function page_fps(position, query) {
 
 const song_mb = fs.statSync(path.join(work, "Kalvatorppa_05.mp3")).size / 1e6;
 console.log(`load average before: ${fs.readFileSync("/proc/loadavg", "utf8").trim()}`);
-console.log("position        native fps   page fps   ratio   page fps, scale=auto (title)");
-for (const position of positions) {
-  const native = 1000 / native_ms.get(position);
-  const full = await page_fps(position, "");
-  const auto = await page_fps(position, "&scale=auto");
+const pages = [];
+for (const position of positions)
+  pages.push({position, full: await page_fps(position, ""), auto: await page_fps(position, "&scale=auto")});
+const native_after = native_ms();
+console.log("position         native fps (before, after)   page fps   ratio   page fps with scale=auto (title)");
+for (const {position, full, auto} of pages) {
+  const before = 1000 / native_before.get(position), after = 1000 / native_after.get(position);
+  const native = (before + after) / 2;
   console.log(`${String(position).padStart(8)} (${(position / 44100).toFixed(0).padStart(3)} s)` +
-              `  ${native.toFixed(2).padStart(8)}  ${full.fps.toFixed(2).padStart(9)}  ${(full.fps / native).toFixed(2).padStart(6)}` +
+              `  ${native.toFixed(2).padStart(6)} (${before.toFixed(2)}, ${after.toFixed(2)})` +
+              `  ${full.fps.toFixed(2).padStart(9)}  ${(full.fps / native).toFixed(2).padStart(6)}` +
               `   ${auto.fps.toFixed(2)} (${auto.title})`);
 }
 const first = await page_fps(positions[0], "");

@@ -25,12 +25,11 @@ EM_JS(double, web_song_frames, (), { return Module.introSong ? Module.introSong.
 EM_JS(void, web_song_copy, (int16_t* out, double first, int count), {
     const song = Module.introSong;
     const left = song.left, right = song.right;
-    let at = out >> 1;
-    for (let i = first, end = first + count; i < end; ++i) {
-        for (const x of [left[i], right[i]]) {
-            const s = Math.round(Math.max(-1, Math.min(1, x)) * 32767);
-            HEAP16[at++] = s;
-        }
+    const pcm = HEAP16.subarray(out >> 1, (out >> 1) + 2 * count);
+    for (let i = 0; i < count; ++i) {
+        const l = left[first + i], r = right[first + i];
+        pcm[2 * i] = Math.round((l < -1 ? -1 : l > 1 ? 1 : l) * 32767);
+        pcm[2 * i + 1] = Math.round((r < -1 ? -1 : r > 1 ? 1 : r) * 32767);
     }
 });
 
@@ -40,7 +39,7 @@ struct Mp3Feed {
     uint32_t block_frames;
 };
 
-static uint64_t counted_frames;
+// The size of the image the song's length was counted on.
 static uint32_t counted_bytes;
 
 static int library_ready()
@@ -100,9 +99,8 @@ static int count_samples(const uint8_t*, uint32_t size, uint64_t* frames)
     double n = web_song_frames();
     if (n < 0)
         return 1;
-    counted_frames = static_cast<uint64_t>(n);
     counted_bytes = size;
-    *frames = counted_frames;
+    *frames = static_cast<uint64_t>(n);
     return 0;
 }
 
