@@ -178,6 +178,26 @@ test("a short song plays to its end, the title's bar following the sound", async
   await page.close();
 });
 
+test("without a song beside the page, a picked one plays, and after the end a click plays it again", async () => {
+  const page = await open(browser, bare_site.url);
+  await until("the picker", () => page.$eval("#picker", (e) => !e.hidden));
+  const input = await page.$("#file");
+  await input.uploadFile(path.join(work, "short", song_name));
+  for (const round of [1, 2]) {
+    await until(`Click to start (${round})`, () => page.$eval("#message", (e) => e.textContent.includes("Click to")));
+    await page.click("#overlay");
+    await until(`the end (${round})`, async () => {
+      const s = await state(page);
+      if (s === "error")
+        throw new Error("the page says: " + (await page.$eval("#message", (e) => e.textContent)));
+      return s === "ended";
+    });
+    assert.ok(bar_of(await page.title()) >= 2.9, `round ${round} ended at ${await page.title()}`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("the browser decodes the song to the native player's frame count", async () => {
   for (const dir of ["short", "long"]) {
     const native = Number(run(path.join(build, "tests/web/song_frames"), [path.join(work, dir, song_name)]).trim());
