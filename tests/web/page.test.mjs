@@ -82,6 +82,10 @@ test("the page loads with no console error and draws through WebGL2", async () =
   const page = await held("at=65");
   assert.equal(await page.evaluate(() => document.getElementById("canvas").getContext("webgl2") instanceof
                                          WebGL2RenderingContext), true);
+  // The bundled face, for a system without Times New Roman, was served and read.
+  assert.equal(await page.evaluate(() =>
+    [...document.fonts].filter((f) => f.family.includes("Intro Fallback Serif")).map((f) => f.status).join()),
+    "loaded");
   // The held frame has nothing over it.
   assert.equal(await page.$eval("#overlay", (e) => e.hidden), true);
   assert.deepEqual(page.errors, []);
