@@ -124,6 +124,24 @@ for (const c of frames) {
   });
 }
 
+// A bad parameter: the page says which, on the page and in the console.
+const bad_parameters = [
+  {query: "scale=3", names: "scale"},
+  {query: "fps=0", names: "fps"},
+  {query: "start=soon", names: "start"},
+  {query: "at=-2", names: "at"},
+];
+for (const c of bad_parameters) {
+  test(`?${c.query} is refused with a line naming ${c.names}`, async () => {
+    const page = await open(browser, bare_site.url + "?" + c.query);
+    await until("the refusal", async () => (await state(page)) === "error");
+    const line = await page.$eval("#message", (e) => e.textContent);
+    assert.match(line, new RegExp(`^intro: .*\\b${c.names}\\b`));
+    assert.equal(page.errors.length, 1, page.errors.join("\n"));
+    await page.close();
+  });
+}
+
 // The position the title shows, in bars.
 const bar_of = (title) => {
   const m = /bar: (-?[0-9.]+)/.exec(title);
@@ -240,6 +258,9 @@ test("F1 and an arrow move the picture, F2 brings the scripted one back, P logs 
   // Paused, the position and so the scripted picture hold still.
   await tap(page, "F5");
   await until("the pause", async () => (await page.title()).includes("paused"));
+  // start=b39 started the song and the picture at bar 39.
+  const paused_at = bar_of(await page.title());
+  assert.ok(paused_at >= 39 && paused_at < 45, await page.title());
   const still = await picture(page, "still");
   assert.equal(psnr_of(await picture(page, "still-again"), still), Infinity, "the paused picture moved");
   await tap(page, "F1");
