@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 FreeCamera free_camera;
@@ -229,10 +230,21 @@ static std::string exact_triple(Vector3 a)
     std::string text;
     for (float f : {a.x, a.y, a.z}) {
         char digits[32];
-        const auto result = std::to_chars(digits, digits + sizeof digits, f);
         if (!text.empty())
             text += ',';
+#ifdef __EMSCRIPTEN__
+        // Its C++ library has no floating-point to_chars: the fewest
+        // significant digits that read back as the same float.
+        for (int precision = 1; precision <= 9; ++precision) {
+            std::snprintf(digits, sizeof digits, "%.*g", precision, static_cast<double>(f));
+            if (std::strtof(digits, nullptr) == f)
+                break;
+        }
+        text += digits;
+#else
+        const auto result = std::to_chars(digits, digits + sizeof digits, f);
         text.append(digits, result.ptr);
+#endif
     }
     return text;
 }

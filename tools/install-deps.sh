@@ -31,6 +31,12 @@ run_pkgs="$run_pkgs xvfb xauth"
 test_pkgs="$test_pkgs g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
 binutils-mingw-w64-x86-64 wine wine64 python3"
 
+# The web phase: Debian's emscripten builds the page, chromium runs it, node
+# drives it (npm installs tests/web's pinned puppeteer-core). A node that
+# came with its own npm keeps it.
+test_pkgs="$test_pkgs emscripten chromium nodejs"
+command -v npm >/dev/null 2>&1 || test_pkgs="$test_pkgs npm"
+
 pkgs=$run_pkgs
 [ "$what" = test ] && pkgs="$run_pkgs $test_pkgs"
 [ "$what" = export ] && pkgs="$run_pkgs $export_pkgs"

@@ -3,7 +3,8 @@
 # once in a normal build and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Tests that need a display start their own X
 # server (Xvfb, or Xorg with the dummy driver); GL tests render offscreen on
-# Mesa's llvmpipe. Each phase says when it starts and how long it took.
+# Mesa's llvmpipe; the page runs in headless chromium. Each phase says when
+# it starts and how long it took.
 # With --under-load it runs the unit, GL and end-to-end tests of the normal
 # build while two CPU-bound processes compete for the machine, as on a busy
 # desktop or a shared CI runner; the sanitizer build and the fuzzing are left
@@ -132,6 +133,8 @@ fi
 # under wine (one prefix for the phase, made by the tests' fixture). Its
 # tests share one wineserver, so they run one at a time.
 phase "windows" sh -c 'sh tools/build-windows.sh >/dev/null && cd build-test && ctest --output-on-failure -j1 -L windows'
+# The page built with emscripten and run in headless chromium.
+phase "web" sh tools/web-test.sh build-test
 phase "sanitizer build" build build-asan -DCMAKE_BUILD_TYPE=Debug -DINTRO_SANITIZE=ON -DINTRO_BENCH=OFF
 phase "sanitizer tests (unit, GL, end-to-end)" sanitized_ctest -L 'unit|gl|e2e'
 # A minute of fuzzing the music input; it stops at the first finding.

@@ -1,0 +1,287 @@
+// Sound through Web Audio. The page decodes the song with the browser's own
+// decoder (decodeAudioData, in an AudioContext running at 44100 Hz) before
+// the start; the decoder here hands out what it decoded, so the player
+// probes, sizes and fills its buffer as it does with any decoder. The
+// device schedules what the player's pulls give, a little ahead of the
+// speaker, on the AudioContext's timeline, and the player's clock is that
+// timeline as heard: the context's time at the output.
+#include "platform/audio_output.h"
+#include "platform/mpg123_decoder.h"
+
+#include "demo/constants.h"
+#include "platform/platform_error.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// Decoder ---------------------------------------------------------------------
+
+EM_JS(double, web_song_frames, (), { return Module.introSong ? Module.introSong.length : -1; });
+
+// Frames [first, first + count) of the decoded song as 16-bit stereo at out.
+EM_JS(void, web_song_copy, (int16_t* out, double first, int count), {
+    const song = Module.introSong;
+    const left = song.left, right = song.right;
+    const pcm = HEAP16.subarray(out >> 1, (out >> 1) + 2 * count);
+    for (let i = 0; i < count; ++i) {
+        const l = left[first + i], r = right[first + i];
+        pcm[2 * i] = Math.round((l < -1 ? -1 : l > 1 ? 1 : l) * 32767);
+        pcm[2 * i + 1] = Math.round((r < -1 ? -1 : r > 1 ? 1 : r) * 32767);
+    }
+});
+
+struct Mp3Feed {
+    uint64_t frames;  // the decoded song's length
+    uint64_t handed;  // frames given out so far
+    uint32_t block_frames;
+};
+
+// The size of the image the song's length was counted on.
+static uint32_t counted_bytes;
+
+static int library_ready()
+{
+    return web_song_frames() >= 0 ? 0 : 1;
+}
+
+static int open_feed(Mp3Feed** feed)
+{
+    if (web_song_frames() < 0)
+        return 512;
+    *feed = new Mp3Feed{static_cast<uint64_t>(web_song_frames()), 0, 0};
+    return 0;
+}
+
+// The player feeds the image in 522-byte blocks; each one hands out an even
+// share of the decoded song, so the whole song is out by the last block.
+static int output_size(Mp3Feed* feed, uint32_t block_bytes, uint32_t* out_bytes)
+{
+    uint64_t blocks = block_bytes ? counted_bytes / block_bytes : 0;
+    if (blocks == 0)
+        blocks = 1;
+    feed->block_frames = static_cast<uint32_t>((feed->frames + blocks - 1) / blocks);
+    *out_bytes = feed->block_frames * 4u;
+    return 0;
+}
+
+static int prepare(Mp3Feed*)
+{
+    return 0;
+}
+
+static int convert(Mp3Feed* feed, const uint8_t*, uint32_t, uint8_t* out, uint32_t capacity, uint32_t* used)
+{
+    uint64_t left = feed->frames - feed->handed;
+    uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>({left, feed->block_frames, capacity / 4u}));
+    if (frames)
+        web_song_copy(reinterpret_cast<int16_t*>(out), static_cast<double>(feed->handed), static_cast<int>(frames));
+    feed->handed += frames;
+    *used = frames * 4u;
+    return 0;
+}
+
+static int unprepare(Mp3Feed*)
+{
+    return 0;
+}
+
+static int close_feed(Mp3Feed* feed)
+{
+    delete feed;
+    return 0;
+}
+
+static int count_samples(const uint8_t*, uint32_t size, uint64_t* frames)
+{
+    double n = web_song_frames();
+    if (n < 0)
+        return 1;
+    counted_bytes = size;
+    *frames = static_cast<uint64_t>(n);
+    return 0;
+}
+
+const Mp3DecoderOps* platform_mp3_decoder()
+{
+    static const Mp3DecoderOps ops = {library_ready, open_feed,  output_size, prepare,
+                                      convert,       unprepare,  close_feed,  count_samples};
+    return &ops;
+}
+
+// Output ----------------------------------------------------------------------
+
+// How far ahead of the speaker the pulled sound is scheduled: enough for a
+// frame loop that stalls now and then (the page also pulls on a timer), and
+// less than the gap at which the player's clock takes a pull's estimate at
+// once (a quarter of a second): after the song's last frame the pulls bring
+// silence only, and the clock must run on over the lead to the song's end.
+static const uint32_t lead_frames = sample_rate / 5;
+static const uint32_t most_frames_a_pull = 8192;
+
+// The context's time at the speaker, in seconds: the output timestamp moved
+// on by the performance time since it was taken, or the current time less
+// the output latency where the browser gives no timestamp.
+EM_JS(double, web_audio_output_time, (), {
+    const ctx = Module.introAudioContext;
+    if (!ctx)
+        return 0;
+    let t = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
+    if (ctx.getOutputTimestamp) {
+        const stamp = ctx.getOutputTimestamp();
+        if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
+            t = stamp.contextTime + Math.max(0, performance.now() - stamp.performanceTime) / 1000;
+    }
+    return Math.max(0, t);
+});
+
+EM_JS(int, web_audio_begin, (), {
+    const ctx = Module.introAudioContext;
+    if (!ctx || ctx.state == "closed")
+        return 0;
+    if (ctx.state == "suspended")
+        ctx.resume();
+    // The first frame plays a moment from now, when it can still be scheduled.
+    Module.introPlayback = {t0 : ctx.currentTime + 0.05, sources : []};
+    return 1;
+});
+
+EM_JS(double, web_audio_start_time, (), { return Module.introPlayback ? Module.introPlayback.t0 : 0; });
+
+// Schedules count frames of 16-bit stereo from pcm at the song frame first
+// counted from the start; what would play before now is cut off its head.
+EM_JS(void, web_audio_schedule, (const int16_t* pcm, int count, double first), {
+    const playback = Module.introPlayback;
+    const ctx = Module.introAudioContext;
+    if (!playback || !ctx || count <= 0)
+        return;
+    const buffer = ctx.createBuffer(2, count, 44100);
+    const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+    let at = pcm >> 1;
+    for (let i = 0; i < count; ++i) {
+        left[i] = HEAP16[at++] / 32768;
+        right[i] = HEAP16[at++] / 32768;
+    }
+    const source = ctx.createBufferSource();
+    source.buffer = buffer;
+    source.connect(ctx.destination);
+    const when = playback.t0 + first / 44100;
+    const late = ctx.currentTime - when;
+    if (late >= count / 44100)
+        return;
+    if (late > 0)
+        source.start(ctx.currentTime, late);
+    else
+        source.start(when);
+    playback.sources.push(source);
+    source.onended = () => {
+        const k = playback.sources.indexOf(source);
+        if (k >= 0)
+            playback.sources.splice(k, 1);
+    };
+});
+
+EM_JS(void, web_audio_halt, (), {
+    const playback = Module.introPlayback;
+    Module.introPlayback = null;
+    if (!playback)
+        return;
+    for (const source of playback.sources) {
+        try {
+            source.stop();
+        } catch (e) {
+        }
+    }
+});
+
+static struct {
+    AudioPull pull;
+    void* user;
+    int running;
+    uint64_t pulled;  // frames handed to the context since the start
+    std::vector<uint8_t> scratch;
+} device;
+
+uint64_t web_audio_now_ns()
+{
+    static uint64_t last = 0;
+    uint64_t now = static_cast<uint64_t>(web_audio_output_time() * 1e9);
+    last = std::max(last, now);
+    return last;
+}
+
+static int web_open(AudioPull pull, void* user, uint32_t* latency_frames)
+{
+    if (!EM_ASM_INT({ return Module.introAudioContext ? 1 : 0; }))
+        return platform_fail("the page has no AudioContext");
+    device.pull = pull;
+    device.user = user;
+    device.running = 0;
+    device.pulled = 0;
+    *latency_frames = lead_frames;
+    return 1;
+}
+
+static void pull_frames(uint64_t frames)
+{
+    device.scratch.resize(static_cast<std::size_t>(frames) * 4);
+    device.pull(device.user, device.scratch.data(), static_cast<uint32_t>(frames * 4));
+    web_audio_schedule(reinterpret_cast<const int16_t*>(device.scratch.data()), static_cast<int>(frames),
+                       static_cast<double>(device.pulled));
+    device.pulled += frames;
+}
+
+// Keeps the lead scheduled: the frames heard so far and the lead beyond
+// them. Every call pulls, if only nothing, so that the player's clock knows
+// when its count was last true.
+static void web_poll(uint64_t)
+{
+    if (!device.running)
+        return;
+    double heard = std::floor((web_audio_output_time() - web_audio_start_time()) * sample_rate);
+    uint64_t due = static_cast<uint64_t>(std::max(0.0, heard)) + lead_frames;
+    if (device.pulled >= due) {
+        device.pull(device.user, nullptr, 0);
+        return;
+    }
+    while (device.pulled < due)
+        pull_frames(std::min<uint64_t>(due - device.pulled, most_frames_a_pull));
+}
+
+static int web_start(uint64_t)
+{
+    if (!web_audio_begin())
+        return platform_fail("the page's AudioContext is closed");
+    device.running = 1;
+    while (device.pulled < lead_frames)
+        pull_frames(std::min<uint64_t>(lead_frames - device.pulled, most_frames_a_pull));
+    return 1;
+}
+
+static void web_stop()
+{
+    device.running = 0;
+    web_audio_halt();
+}
+
+static void web_close()
+{
+    web_stop();
+    device.pull = nullptr;
+    std::vector<uint8_t>().swap(device.scratch);
+}
+
+// The page's timer keeps the sound going while the frame loop waits (a tab
+// in the background gets few animation frames).
+extern "C" EMSCRIPTEN_KEEPALIVE void web_audio_pump()
+{
+    web_poll(0);
+}
+
+const AudioOutputOps* platform_audio_output()
+{
+    static const AudioOutputOps ops = {"web audio", web_open, web_start, web_poll, web_stop, web_close, nullptr, nullptr};
+    return &ops;
+}

@@ -1,0 +1,21 @@
+// Prints the number of sample frames the native player decodes a song to,
+// for the page's test to hold the browser's decode against.
+// Usage: song_frames FILE.mp3
+#include "audio/mp3player.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: song_frames FILE.mp3\n");
+        return 2;
+    }
+    if (mp3_load_file(argv[1]) != result_ok) {
+        std::fprintf(stderr, "song_frames: %s does not decode\n", argv[1]);
+        return 1;
+    }
+    std::printf("%lld\n", static_cast<long long>(mp3_get_length()));
+    mp3_reset();
+    return 0;
+}
