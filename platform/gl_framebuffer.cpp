@@ -6,6 +6,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 // Resolved again by every init: each context has its own.
 static struct {
     PFNGLGENFRAMEBUFFERSPROC gen_framebuffers;
@@ -70,6 +74,29 @@ void gl_framebuffer_blit(const GlFramebuffer* from, unsigned to, int width, int 
     gl.bind_framebuffer(GL_DRAW_FRAMEBUFFER, to);
     gl.blit_framebuffer(0, 0, from->width, from->height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     gl.bind_framebuffer(GL_FRAMEBUFFER, to);
+}
+
+void gl_framebuffer_read_rgb(const GlFramebuffer* fb, unsigned char* rgb)
+{
+    const std::size_t row = static_cast<std::size_t>(fb->width) * 3;
+    std::vector<unsigned char> bottom_up(row * static_cast<std::size_t>(fb->height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, fb->width, fb->height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
+    for (int y = 0; y < fb->height; ++y)
+        std::memcpy(rgb + row * static_cast<std::size_t>(y),
+                    bottom_up.data() + row * static_cast<std::size_t>(fb->height - 1 - y), row);
+}
+
+void gl_framebuffer_read_rgba(const GlFramebuffer* fb, unsigned char* rgba)
+{
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, fb->width, fb->height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+void gl_framebuffer_read_rgba_float(const GlFramebuffer* fb, float* rgba)
+{
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, fb->width, fb->height, GL_RGBA, GL_FLOAT, rgba);
 }
 
 void gl_framebuffer_end(GlFramebuffer* fb)

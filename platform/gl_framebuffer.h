@@ -20,5 +20,12 @@ void gl_framebuffer_bind(unsigned framebuffer);
 // Copies the whole of from, scaled with linear filtering, over a width x
 // height area of the framebuffer to, and leaves to bound.
 void gl_framebuffer_blit(const GlFramebuffer* from, unsigned to, int width, int height);
+// Read fb's width x height pixels from the framebuffer bound for reading,
+// once the drawing is done: as RGB bytes with the rows top first; as RGBA
+// bytes in GL's row order, bottom row first (the driver's plain copy); as
+// RGBA floats in GL's row order (meaningful for GL_RGBA32F).
+void gl_framebuffer_read_rgb(const GlFramebuffer* fb, unsigned char* rgb);
+void gl_framebuffer_read_rgba(const GlFramebuffer* fb, unsigned char* rgba);
+void gl_framebuffer_read_rgba_float(const GlFramebuffer* fb, float* rgba);
 // Deletes what init made; safe on a zeroed or failed one.
 void gl_framebuffer_end(GlFramebuffer* fb);

@@ -13,9 +13,7 @@
 #include <GL/glext.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 static const char offscreen_class[] = "intro offscreen";
 
@@ -118,25 +116,17 @@ const char* offscreen_gl_backend()
 
 void offscreen_gl_read_rgb(unsigned char* rgb)
 {
-    const std::size_t row = static_cast<std::size_t>(offscreen.width) * 3;
-    std::vector<unsigned char> bottom_up(row * static_cast<std::size_t>(offscreen.height));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, offscreen.width, offscreen.height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
-    for (int y = 0; y < offscreen.height; ++y)
-        std::memcpy(rgb + row * static_cast<std::size_t>(y),
-                    bottom_up.data() + row * static_cast<std::size_t>(offscreen.height - 1 - y), row);
+    gl_framebuffer_read_rgb(&offscreen.target, rgb);
 }
 
 void offscreen_gl_read_rgba(unsigned char* rgba)
 {
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, offscreen.width, offscreen.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    gl_framebuffer_read_rgba(&offscreen.target, rgba);
 }
 
 void offscreen_gl_read_rgba_float(float* rgba)
 {
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, offscreen.width, offscreen.height, GL_RGBA, GL_FLOAT, rgba);
+    gl_framebuffer_read_rgba_float(&offscreen.target, rgba);
 }
 
 void offscreen_gl_viewport(int width, int height)
