@@ -1,5 +1,7 @@
 #include "platform/exit_guard.h"
 
+#include "platform/exit_undos.h"
+
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -12,11 +14,8 @@
 
 namespace {
 
-constexpr int max_undos = 4;
-
-// A fixed table of atomics: a signal handler may read it at any moment.
+// Atomics: a signal handler may read them at any moment.
 struct {
-    std::atomic<void (*)()> undo[max_undos];
     std::atomic<int> installed;
     std::terminate_handler previous_terminate;
     std::atomic<int> interrupt_code;
@@ -60,8 +59,7 @@ void undo_at_exit()
 // ends with its parent, so an interrupt that ends the run takes the box along.
 void forget_in_child()
 {
-    for (auto& slot : guard.undo)
-        slot.store(nullptr);
+    exit_undos_forget();
     if (guard.interrupts_held.load()) {
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
@@ -96,34 +94,17 @@ struct sigaction saved_interrupt, saved_terminate;
 int exit_guard_add(void (*undo)())
 {
     install();
-    for (auto& slot : guard.undo)
-        if (slot.load() == undo)
-            return 1;
-    for (auto& slot : guard.undo) {
-        void (*empty)() = nullptr;
-        if (slot.compare_exchange_strong(empty, undo))
-            return 1;
-    }
-    return 0;
+    return exit_undos_add(undo);
 }
 
 void exit_guard_remove(void (*undo)())
 {
-    for (auto& slot : guard.undo) {
-        void (*expected)() = undo;
-        slot.compare_exchange_strong(expected, nullptr);
-    }
+    exit_undos_remove(undo);
 }
 
 void exit_guard_run()
 {
-    for (int i = max_undos - 1; i >= 0; --i) {
-        // Taken before it runs: an undo that faults is not run a second time
-        // by the handler of its own fault.
-        void (*undo)() = guard.undo[i].exchange(nullptr);
-        if (undo)
-            undo();
-    }
+    exit_undos_run();
 }
 
 void exit_guard_exit(int code)

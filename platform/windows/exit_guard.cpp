@@ -1,5 +1,7 @@
 #include "platform/exit_guard.h"
 
+#include "platform/exit_undos.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -10,12 +12,9 @@
 
 namespace {
 
-constexpr int max_undos = 4;
-
-// A fixed table of atomics: the console's control handler runs on a thread
+// Atomics: the console's control handler runs on a thread
 // of its own, and a fault may come at any moment.
 struct {
-    std::atomic<void (*)()> undo[max_undos];
     std::atomic<int> installed;
     std::terminate_handler previous_terminate;
     LPTOP_LEVEL_EXCEPTION_FILTER previous_filter;
@@ -91,34 +90,17 @@ void install()
 int exit_guard_add(void (*undo)())
 {
     install();
-    for (auto& slot : guard.undo)
-        if (slot.load() == undo)
-            return 1;
-    for (auto& slot : guard.undo) {
-        void (*empty)() = nullptr;
-        if (slot.compare_exchange_strong(empty, undo))
-            return 1;
-    }
-    return 0;
+    return exit_undos_add(undo);
 }
 
 void exit_guard_remove(void (*undo)())
 {
-    for (auto& slot : guard.undo) {
-        void (*expected)() = undo;
-        slot.compare_exchange_strong(expected, nullptr);
-    }
+    exit_undos_remove(undo);
 }
 
 void exit_guard_run()
 {
-    for (int i = max_undos - 1; i >= 0; --i) {
-        // Taken before it runs: an undo that faults is not run a second time
-        // by the filter of its own fault.
-        void (*undo)() = guard.undo[i].exchange(nullptr);
-        if (undo)
-            undo();
-    }
+    exit_undos_run();
 }
 
 void exit_guard_exit(int code)
