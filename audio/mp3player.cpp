@@ -352,7 +352,11 @@ static void pull_song(void*, uint8_t* out, uint32_t bytes)
     if (bytes > take)
         std::memset(out + take, 0, bytes - take);
     player.play_cursor += take;
-    audio_clock_pulled(&player.clock, now_ns(), player.play_cursor / 4u);
+    // Silence after the song hands no frame, so it moves nothing: the song's
+    // last pull stays the one whose frames drain through the latency to the
+    // end. (The first pull starts the clock even of an empty song.)
+    if (take || !player.clock.started)
+        audio_clock_pulled(&player.clock, now_ns(), player.play_cursor / 4u);
 }
 
 // Stops and closes the device in use, if any.

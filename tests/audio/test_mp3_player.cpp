@@ -149,6 +149,39 @@ TEST_F(Player, EndTestFiresWhereSecondsWouldHaveLandedOneBelowTheLength)
     EXPECT_TRUE(music_song_over(position));
 }
 
+// A device that goes on pulling silence after the song, in real time: the
+// clock runs on through the device's latency to the song's end and the run
+// ends there, however long the latency is (a pull of silence carries no song
+// frame, so it says nothing of when the song's last frame is heard).
+class EndThroughLatency : public Player, public ::testing::WithParamInterface<uint32_t> {};
+TEST_P(EndThroughLatency, TheClockReachesTheEndWhileTheDevicePullsSilence)
+{
+    const uint32_t latency = GetParam();
+    ASSERT_TRUE(mp3_set_duration(3000000000ull));
+    const int64_t length = music_get_length();
+    fake_a.latency = latency;
+    mp3_play();
+    const uint32_t chunk = 1024;
+    const uint64_t chunk_ns = chunk * 1000000000ull / sample_rate;
+    while (fake_a.played.size() < static_cast<size_t>(length) * 4u) {
+        fake_pull(fake_a, chunk);
+        fake_now += chunk_ns;
+        music_get_position();
+    }
+    if (latency > chunk) {
+        EXPECT_FALSE(mp3_played_out()) << "ended before the latency drained";
+    }
+    // Silence for the latency and two seconds more, read as the frame loop does.
+    for (uint64_t pulled = 0; pulled < latency + 2ull * sample_rate; pulled += chunk) {
+        fake_pull(fake_a, chunk);
+        fake_now += chunk_ns;
+        music_get_position();
+    }
+    EXPECT_TRUE(mp3_played_out());
+    EXPECT_EQ(music_get_position(), length);
+}
+INSTANTIATE_TEST_SUITE_P(Player, EndThroughLatency, ::testing::Values(0u, 2048u, 22050u, 44100u));
+
 TEST_F(Player, NoDeviceFallsBackToTheSilentOneAndSaysSoOnce)
 {
     ASSERT_TRUE(mp3_set_duration(1800000000ull));
