@@ -5,10 +5,11 @@
 // device schedules what the player's pulls give, a little ahead of the
 // speaker, on the AudioContext's timeline, and the player's clock is that
 // timeline as heard: the context's time at the output.
+#include "platform/web/web_page.h"
 #include "platform/audio_output.h"
 #include "platform/mpg123_decoder.h"
 
-#include "demo/constants.h"
+#include "platform/audio_format.h"
 #include "platform/platform_error.h"
 
 #include <emscripten.h>

@@ -2,6 +2,7 @@
 // document's, the GL context is WebGL2, and the keys come from the page's
 // key events with the codes the browser gives (the same virtual-key codes
 // for every key the presentation reads).
+#include "platform/web/web_page.h"
 #include "platform/window_api.h"
 
 #include "platform/platform_error.h"

@@ -8,6 +8,7 @@
 #include "demo/constants.h"
 #include "demo/intro.h"
 #include "demo/render_scale.h"
+#include "platform/web/web_page.h"
 
 #include <emscripten.h>
 
@@ -15,9 +16,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-void web_window_keep_drawing_buffer(int keep);
-uint64_t web_audio_now_ns();
 
 static struct {
     Options options;
