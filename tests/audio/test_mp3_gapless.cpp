@@ -36,15 +36,18 @@ struct RawDecoder {
     uint64_t to_drop; // output bytes still to lose (an early decoder)
 };
 
-} // namespace
-
-// The stand-in decoder stream: the raw decoder behind the trim.
-struct Mp3Feed {
+// The stand-in decoder stream: the raw decoder behind the trim. Its own
+// name, handed over as the opaque Mp3Feed: the real decoder linked into the
+// same program defines that struct.
+struct StandInFeed {
     RawDecoder raw;
     Mp3Trim trim;
 };
 
-namespace {
+StandInFeed* stand_in_feed(Mp3Feed* feed)
+{
+    return reinterpret_cast<StandInFeed*>(feed);
+}
 
 std::unique_ptr<TempDir> dir;
 const uint64_t wav_frames = 110250; // 2.5 s at 44100 Hz
@@ -294,14 +297,16 @@ const Mp3DecoderOps* stand_in_ops()
             mpg123_format_none(mh);
             mpg123_format(mh, sample_rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
             int64_t extra = stand_in.extra_delay;
-            *feed = new Mp3Feed{RawDecoder{mh, extra, extra < 0 ? static_cast<uint64_t>(-extra) * 4 : 0}, {}};
+            *feed = reinterpret_cast<Mp3Feed*>(
+                new StandInFeed{RawDecoder{mh, extra, extra < 0 ? static_cast<uint64_t>(-extra) * 4 : 0}, {}});
             return 0;
         },
         [](Mp3Feed*, uint32_t, uint32_t* out_bytes) {
             *out_bytes = 1 << 20;
             return 0;
         },
-        [](Mp3Feed* feed) {
+        [](Mp3Feed* opaque) {
+            StandInFeed* feed = stand_in_feed(opaque);
             mp3_trim_start(&feed->trim, stand_in.plan);
             if (feed->raw.extra_delay > 0) {
                 std::vector<uint8_t> zeros(static_cast<size_t>(feed->raw.extra_delay) * 4);
@@ -309,11 +314,13 @@ const Mp3DecoderOps* stand_in_ops()
             }
             return mpg123_open_feed(feed->raw.handle) == MPG123_OK ? 0 : 1;
         },
-        [](Mp3Feed* feed, const uint8_t* block, uint32_t bytes, uint8_t* out, uint32_t capacity, uint32_t* used) {
+        [](Mp3Feed* opaque, const uint8_t* block, uint32_t bytes, uint8_t* out, uint32_t capacity, uint32_t* used) {
+            StandInFeed* feed = stand_in_feed(opaque);
             return mp3_trim_convert(&feed->trim, block, bytes, out, capacity, used, raw_decode, &feed->raw);
         },
-        [](Mp3Feed* feed) { return mpg123_close(feed->raw.handle) == MPG123_OK ? 0 : 1; },
-        [](Mp3Feed* feed) {
+        [](Mp3Feed* feed) { return mpg123_close(stand_in_feed(feed)->raw.handle) == MPG123_OK ? 0 : 1; },
+        [](Mp3Feed* opaque) {
+            StandInFeed* feed = stand_in_feed(opaque);
             mpg123_delete(feed->raw.handle);
             delete feed;
             return 0;
