@@ -214,8 +214,6 @@ TEST(PlayerKeys, PauseHoldsThePictureAndPageKeysAndHomeSeekByBars)
 
     std::string title = hold_until(x, id, {"Pause"}, paused);
     ASSERT_FALSE(title.empty()) << "Pause did not pause: " << read_file(child.err_path);
-    const double bar = title_bar(title);
-    ASSERT_GE(bar, 8.0) << title;
     // Frames go on while paused (each P press prints in its own frame), and
     // they show the same bar and the same picture. The picture is read once
     // the frame that paused has surely been replaced.
@@ -233,6 +231,12 @@ TEST(PlayerKeys, PauseHoldsThePictureAndPageKeysAndHomeSeekByBars)
             60);
     };
     ASSERT_TRUE(print_eye()) << "no frames while paused: " << read_file(child.err_path);
+    // The frame that paused may show the bar it read before the key (a slow
+    // frame, under the sanitizers, is a tenth of a bar); the bar held is the
+    // one of the frames after it.
+    title = x_tool(x, {"xdotool", "getwindowname", id});
+    const double bar = title_bar(title);
+    ASSERT_GE(bar, 8.0) << title;
     ASSERT_TRUE(print_eye()) << read_file(child.err_path);
     auto picture_before = x11_grab(x, 0, 0, screen_width, screen_height);
     ASSERT_TRUE(print_eye()) << read_file(child.err_path);
