@@ -77,3 +77,11 @@ uint64_t audio_clock_read(AudioClock* clock, uint64_t now_ns)
     clock->position_ns = now_ns;
     return static_cast<uint64_t>(next);
 }
+
+uint64_t audio_clock_counted(AudioClock* clock, uint64_t played_frames)
+{
+    double at = static_cast<double>(std::min(played_frames, clock->total_frames));
+    clock->started = 1;
+    clock->position = std::max(clock->position, at);
+    return static_cast<uint64_t>(clock->position);
+}

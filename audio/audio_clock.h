@@ -25,3 +25,6 @@ double audio_clock_estimate(const AudioClock* clock, uint64_t now_ns);
 // The clock at now_ns in whole frames: 0 before the first pull, never going
 // back, at most total_frames, and exactly total_frames once the song has played.
 uint64_t audio_clock_read(AudioClock* clock, uint64_t now_ns);
+// The clock of a device that counts what it played: that count of
+// played_frames, at most total_frames, never going back.
+uint64_t audio_clock_counted(AudioClock* clock, uint64_t played_frames);

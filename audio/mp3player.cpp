@@ -430,15 +430,9 @@ static uint64_t clock_frames()
     if (!player.device)
         return 0;
     if (player.device->position) {
-        // The device counts what it played: the clock is that count, up to
-        // the end of the song and never going back.
         uint64_t played = player.device->position();
         std::lock_guard<std::mutex> hold(player.lock);
-        AudioClock& clock = player.clock;
-        double at = static_cast<double>(std::min(played, clock.total_frames));
-        clock.started = 1;
-        clock.position = std::max(clock.position, at);
-        return static_cast<uint64_t>(clock.position);
+        return audio_clock_counted(&player.clock, played);
     }
     uint64_t now = now_ns();
     if (player.device->poll)
