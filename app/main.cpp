@@ -3,6 +3,7 @@
 #include "app/options.h"
 #include "app/presentation.h"
 #include "audio/mp3player.h"
+#include "platform/display.h"
 #include "platform/process_start.h"
 
 #include <sys/stat.h>
@@ -56,5 +57,5 @@ int main(int argc, char** argv)
     case RunMode::fullscreen:
         break;
     }
-    return run_presentation(options);
+    return run_presentation(options, platform_display());
 }

@@ -2,19 +2,8 @@
 
 #include "audio/music.h"
 #include "demo/constants.h"
-#include "platform/key_codes.h"
 
 #include <cstring>
-
-// Which keys were held at the previous frame, so that a held key acts once.
-static struct {
-    unsigned char was_held[256];
-} keys;
-
-void player_keys_reset()
-{
-    std::memset(keys.was_held, 0, sizeof keys.was_held);
-}
 
 int64_t player_seek_target(int64_t position, int bars, int64_t length)
 {
@@ -29,31 +18,22 @@ int64_t player_seek_target(int64_t position, int bars, int64_t length)
     return target;
 }
 
-// 1 when the key is down now and was not at the previous frame.
-static int pressed(const unsigned char* key_state, uint32_t code)
+void player_keys(const KeyState& keys, char* title, size_t size)
 {
-    return key_state[code] && !keys.was_held[code];
-}
-
-void player_keys(const unsigned char* key_state, char* title, size_t size)
-{
-    if (pressed(key_state, key_pause) || pressed(key_state, key_f5)) {
+    // Each press acts once: two taps of Pause within one frame pause and resume.
+    for (int i = key_presses(keys, key_pause) + key_presses(keys, key_f5); i > 0; --i) {
         if (music_paused())
             music_resume();
         else
             music_pause();
     }
-    const int bars = key_state[key_shift] ? 4 : 1;
-    int seek = 0;
-    if (pressed(key_state, key_page_up))
-        seek -= bars;
-    if (pressed(key_state, key_page_down))
-        seek += bars;
+    // Shift tapped with the page key within one frame still counts.
+    const int bars = key_held(keys, key_shift) || key_presses(keys, key_shift) > 0 ? 4 : 1;
+    const int seek = (key_presses(keys, key_page_down) - key_presses(keys, key_page_up)) * bars;
     if (seek != 0)
         music_seek(player_seek_target(music_get_position(), seek, music_get_length()));
-    if (pressed(key_state, key_home))
+    if (key_presses(keys, key_home) > 0)
         music_seek(0);
-    std::memcpy(keys.was_held, key_state, sizeof keys.was_held);
 
     if (music_paused() && size > 0) {
         size_t used = std::strlen(title);

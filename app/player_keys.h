@@ -1,5 +1,7 @@
 // The player keys: pause and resume, a bar back or forward, the start.
 #pragma once
+#include "platform/input.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -8,10 +10,8 @@
 // bar that starts at or past length is not sought: position is returned.
 int64_t player_seek_target(int64_t position, int bars, int64_t length);
 
-// Once a frame, on the held-key table: Pause or F5 pauses and resumes the
+// Once a frame, on the frame's keys: Pause or F5 pauses and resumes the
 // music, PageUp / PageDown seek one bar (four with Shift), Home goes to the
-// start; each acts once a press. While paused, " paused" is added to title
-// (size bytes, terminator included).
-void player_keys(const unsigned char* key_state, char* title, size_t size);
-// Forgets which keys were held, as at start.
-void player_keys_reset();
+// start; each acts once a press, a key held acts no more. While paused,
+// " paused" is added to title (size bytes, terminator included).
+void player_keys(const KeyState& keys, char* title, size_t size);

@@ -29,24 +29,27 @@ static struct {
     const Options* options;
     // The sample position of the previous frame, for the frame rate in the title.
     uint32_t previous_position;
-    WindowMessage msg;
+    WindowState window;
+    // The one memory of the keys: what is held carries from frame to frame.
+    InputFrame input;
     char title[100];
 } run;
 
-int presentation_start(const Options& options, int& exit_code)
+int presentation_start(const Options& options, const DisplayOps& display, int& exit_code)
 {
     exit_code = 0;
     run.options = &options;
     run.previous_position = 0;
-    run.msg = {};
-    player_keys_reset();
-    window_state.instance = window_api.module_instance();
-    window_state.windowed = options.mode == RunMode::window ? 1 : 0;
+    run.window = WindowState{};
+    run.window.windowed = options.mode == RunMode::window;
+    run.input = InputFrame{};
 
-    if (!window_init(window_state)) {
-        window_end(window_state);
+    std::string window_error;
+    if (!window_init(run.window, display, window_error)) {
+        std::fprintf(stderr, "intro: %s\n", window_error.c_str());
+        window_end(run.window);
         presentation_steps.message_box_ok("window_init()!", "error");
-        if (window_state.mode_refused)
+        if (run.window.mode_refused)
             std::fprintf(stderr, "intro: hint: intro --window runs the presentation in a window without "
                                  "switching the display\n");
         return 0;
@@ -55,7 +58,7 @@ int presentation_start(const Options& options, int& exit_code)
         // Read while the context still exists; said after the box.
         std::string why = gl_failure_line();
         // The box comes after the display has been given back.
-        window_end(window_state);
+        window_end(run.window);
         presentation_steps.message_box_ok("intro_init()!", "error");
         if (!why.empty())
             std::fprintf(stderr, "%s\n", why.c_str());
@@ -66,7 +69,7 @@ int presentation_start(const Options& options, int& exit_code)
                         {options.target[0], options.target[1], options.target[2]});
     std::string live_error;
     if (!options.live_dir.empty() && !live_start(options.live_dir, live_error)) {
-        window_end(window_state);
+        window_end(run.window);
         std::fprintf(stderr, "intro: %s\n", live_error.c_str());
         exit_code = 1;
         return 0;
@@ -75,7 +78,7 @@ int presentation_start(const Options& options, int& exit_code)
     if (!hint.empty())
         std::fprintf(stderr, "%s\n", hint.c_str());
     if (!render_scale_init(options.scale, screen_width, screen_height)) {
-        window_end(window_state);
+        window_end(run.window);
         exit_code = 1;
         return 0;
     }
@@ -104,33 +107,32 @@ int presentation_start(const Options& options, int& exit_code)
 
 int presentation_frame()
 {
-    int quit = 0;
-    uint32_t position = static_cast<uint32_t>(presentation_steps.music_get_position());
+    const DisplayOps& display = *run.window.display;
+    // Every key reader below reads this frame's keys, gathered once here.
+    input_frame_begin(run.input);
+    display.poll(run.input);
+    const KeyState& keys = run.input.keys;
+    // The frame is still drawn and swapped before the run ends.
+    int quit = run.input.close_requested || key_presses(keys, key_escape) > 0;
 
+    uint32_t position = static_cast<uint32_t>(presentation_steps.music_get_position());
     // bar and last_key_index still hold the previous frame's values here.
     format_status_line(run.title, position, run.previous_position, bar, last_key_index);
     scale_auto_frame(*run.options, run.title, sizeof run.title);
-    player_keys(KeyState, run.title, sizeof run.title);
+    player_keys(keys, run.title, sizeof run.title);
     live_frame(run.title, sizeof run.title);
-    window_api.set_title(window_state.window, run.title);
-
-    while (window_api.peek_message(run.msg)) {
-        if (run.msg.kind == MessageKind::quit)
-            quit = 1;
-        window_api.translate_message(run.msg);
-        window_api.dispatch_message(run.msg);
-    }
+    display.set_title(run.title);
 
     render_scale_begin();
     presentation_steps.intro_do(static_cast<int32_t>(position));
     render_scale_end();
     // After the frame's upload, so the camera's changes show from the next frame.
-    if (camera_keys(KeyState))
+    if (camera_keys(keys))
         live_pose_dump();
     if (presentation_steps.music_song_over(position))
         quit = 1;
-    window_api.swap_buffers(window_state.device_context);
-    window_api.sleep(1);
+    display.swap();
+    display.sleep(1);
     run.previous_position = position;
     return !quit;
 }
@@ -140,13 +142,13 @@ void presentation_end()
     // The audio device closes before the GL context and the window go.
     presentation_steps.music_end();
     live_end();
-    window_end(window_state);
+    window_end(run.window);
 }
 
-int run_presentation(const Options& options)
+int run_presentation(const Options& options, const DisplayOps& display)
 {
     int exit_code = 0;
-    if (!presentation_start(options, exit_code))
+    if (!presentation_start(options, display, exit_code))
         return exit_code;
     while (presentation_frame()) {
     }

@@ -1,34 +1,25 @@
-// The one window of the presentation, its display mode and its GL context;
-// the window procedure and the table of held keys.
+// The presentation's one window, its display mode and its GL context, made
+// through the display the caller hands in.
 #pragma once
-#include "platform/window_api.h"
+#include "platform/display.h"
 
-#include <cstdint>
+#include <string>
 
 struct WindowState {
-    InstanceHandle instance;     // set by the entry point before window_init
-    DeviceHandle device_context; // buffers are swapped on it every frame
-    ContextHandle gl_context;
-    WindowHandle window;         // the frame loop sets its title every frame
-    int32_t fullscreen;          // 1 once the display mode has been changed
-    char window_class[8];        // "fck"
-    int32_t windowed;            // --window: a framed window, no mode change, cursor kept
-    int32_t mode_refused;        // 1 when window_init failed because the display refused the mode
+    const DisplayOps* display;  // set by window_init; the frames poll, title and swap through it
+    bool windowed;              // --window: a framed window, no mode change, cursor kept
+    bool fullscreen;            // the display mode has been changed (and the cursor hidden)
+    bool mode_refused;          // window_init failed because the display has no such mode
+    bool window_open;
+    bool context_made;
 };
 
-extern WindowState window_state;
-
-// 1 while the key with this virtual-key code is held. Written only by
-// window_procedure, read by the camera's key step.
-extern unsigned char KeyState[256];
-
-// Class, display mode 1280x720x32, hidden cursor, borderless window covering
-// the screen at (0, 0) titled "testiholve", pixel format, current GL context.
-// 1 on success; 0 at the first failing step, releasing nothing (call window_end).
-int window_init(WindowState& state);
-// Releases what exists in reverse order, each handle only if nonzero, and
-// gives back the display mode and the cursor when the mode was changed.
+// On display: display mode 1280x720x32 and hidden cursor (fullscreen only),
+// the window titled "testiholve" centred on the screen as it is after the
+// mode change (a framed window kept on screen), the pixel format, a current
+// GL context. False at the first failing step with its reason in error,
+// releasing nothing: call window_end.
+bool window_init(WindowState& state, const DisplayOps& display, std::string& error);
+// Releases what exists in reverse order and gives back the display mode and
+// the cursor when the mode was changed. Nothing before window_init.
 void window_end(WindowState& state);
-// The class's procedure: quit on close, destroy and Esc, the viewport on size,
-// no screen saver, and the held-key table. Called by dispatch, not directly.
-intptr_t window_procedure(WindowHandle window, MessageKind kind, uint32_t wparam, int32_t lparam);

@@ -8,9 +8,6 @@
 
 FreeCamera free_camera;
 
-// P prints once per press, not once per frame while it is held.
-static bool print_key_was_held;
-
 Vector3 vec_add(Vector3 a, Vector3 b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
@@ -171,9 +168,10 @@ void camera_set_pose(Vector3 eye, Vector3 target)
     camera_store();
 }
 
-int camera_keys(const unsigned char* key_state)
+int camera_keys(const KeyState& keys)
 {
-    const auto held = [key_state](uint32_t code) { return key_state[code] != 0; };
+    // A key tapped between two frames acts as one held for a frame.
+    const auto held = [&keys](uint32_t code) { return key_held(keys, code) || key_presses(keys, code) > 0; };
     camera_load();
     if (held(key_f1))
         free_camera.scripted = false;
@@ -205,15 +203,14 @@ int camera_keys(const unsigned char* key_state)
     if (held(key_backspace))
         camera_move(5, move_step);
     camera_store();
-    const bool print_held = held(key_p);
-    const bool print = print_held && !print_key_was_held && !free_camera.scripted;
+    // P prints once a press, not once a frame while it is held.
+    const bool print = key_presses(keys, key_p) > 0 && !free_camera.scripted;
     if (print) {
         char line[300];
         camera_format_position(line, sizeof line);
         std::fputs(line, stdout);
         std::fflush(stdout);
     }
-    print_key_was_held = print_held;
     return print ? 1 : 0;
 }
 

@@ -1,7 +1,7 @@
 // The free-flight camera: keys move the eye and turn the view by rewriting
 // the eye and target in the scene parameter block.
 #pragma once
-#include "platform/key_codes.h"
+#include "platform/input.h"
 
 #include <cstdint>
 
@@ -52,9 +52,10 @@ void camera_turn(int kind, float amount);
 // Moves the eye, writing the eye only. Kinds: 0 up, 1 left, 2 down, 3 right,
 // 4 toward the target, 5 away. Leaves the camera alone while eye == target.
 void camera_move(int kind, float amount);
-// The per-frame key step on the 256-entry table. 1 when P printed the pose
-// this step (once a press, in free flight only).
-int camera_keys(const unsigned char* key_state);
+// The per-frame key step on the frame's keys: F1, F2 and the moves act for a
+// key held or pressed this frame. 1 when P printed the pose this step (once a
+// press, in free flight only).
+int camera_keys(const KeyState& keys);
 // Free flight at this pose, written into the bound floats at once.
 void camera_set_pose(Vector3 eye, Vector3 target);
 

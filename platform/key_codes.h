@@ -1,5 +1,4 @@
-// Virtual-key codes: the index of the held-key table that the window
-// procedure writes and the camera reads.
+// Virtual-key codes: the index of a frame's key tables (platform/input.h).
 #pragma once
 #include <cstdint>
 

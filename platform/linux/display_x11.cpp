@@ -4,9 +4,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include "platform/exit_guard.h"
-#include "platform/platform_error.h"
-
-#include <cstdio>
+#include <string>
 
 static struct {
     Display* display;  // our own connection; SDL keeps its own
@@ -48,33 +46,40 @@ static int root_bits_per_pixel(Display* display)
 // The way back, for every way out of the process.
 static void restore_at_exit()
 {
-    x11_display_restore();
+    std::string ignored;  // nobody is left to read it
+    x11_display_restore(ignored);
 }
 
-int x11_display_change(uint32_t width, uint32_t height, uint32_t bits_per_pixel, int& mode_missing)
+bool x11_display_change(uint32_t width, uint32_t height, uint32_t bits_per_pixel, bool& mode_missing,
+                        std::string& error)
 {
-    mode_missing = 0;
+    mode_missing = false;
     Display* display = connection();
     if (!display) {
-        return platform_fail("no X display to change the mode of (DISPLAY is not set or cannot be opened)");
+        error = "no X display to change the mode of (DISPLAY is not set or cannot be opened)";
+        return false;
     }
     int event_base = 0, error_base = 0;
     if (!XRRQueryExtension(display, &event_base, &error_base)) {
         close_connection();
-        return platform_fail("the X display cannot change modes (no RandR extension)");
+        error = "the X display cannot change modes (no RandR extension)";
+        return false;
     }
     int bits = root_bits_per_pixel(display);
     if (bits_per_pixel && static_cast<uint32_t>(bits) != bits_per_pixel) {
         close_connection();
-        mode_missing = 1;
-        return platform_fail("the X display runs at %d bits per pixel, not %u", bits, bits_per_pixel);
+        mode_missing = true;
+        error = "the X display runs at " + std::to_string(bits) + " bits per pixel, not " +
+                std::to_string(bits_per_pixel);
+        return false;
     }
 
     Window root = DefaultRootWindow(display);
     XRRScreenConfiguration* config = XRRGetScreenInfo(display, root);
     if (!config) {
         close_connection();
-        return platform_fail("the X display does not tell its modes");
+        error = "the X display does not tell its modes";
+        return false;
     }
     int size_count = 0;
     XRRScreenSize* sizes = XRRConfigSizes(config, &size_count);
@@ -85,8 +90,9 @@ int x11_display_change(uint32_t width, uint32_t height, uint32_t bits_per_pixel,
     if (wanted < 0) {
         XRRFreeScreenConfigInfo(config);
         close_connection();
-        mode_missing = 1;
-        return platform_fail("the X display offers no %ux%u mode", width, height);
+        mode_missing = true;
+        error = "the X display offers no " + std::to_string(width) + "x" + std::to_string(height) + " mode";
+        return false;
     }
 
     Rotation rotation = 0;
@@ -97,7 +103,8 @@ int x11_display_change(uint32_t width, uint32_t height, uint32_t bits_per_pixel,
     XSync(display, False);
     if (status != RRSetConfigSuccess) {
         close_connection();
-        return platform_fail("the X display refused the %ux%u mode", width, height);
+        error = "the X display refused the " + std::to_string(width) + "x" + std::to_string(height) + " mode";
+        return false;
     }
     if (!x11.changed) {
         x11.changed = 1;
@@ -108,25 +115,27 @@ int x11_display_change(uint32_t width, uint32_t height, uint32_t bits_per_pixel,
         // out of the process gives the desktop its mode back.
         exit_guard_add(restore_at_exit);
     }
-    return 1;
+    return true;
 }
 
-int x11_display_restore()
+bool x11_display_restore(std::string& error)
 {
     if (!x11.changed || !x11.display)
-        return 1;
+        return true;
     Display* display = x11.display;
     Window root = DefaultRootWindow(display);
-    int result = 0;
+    bool result = false;
     XRRScreenConfiguration* config = XRRGetScreenInfo(display, root);
     if (config) {
         Status status = XRRSetScreenConfigAndRate(display, config, root, x11.saved_size, x11.saved_rotation,
                                                   x11.saved_rate, CurrentTime);
         XRRFreeScreenConfigInfo(config);
         XSync(display, False);
-        result = status == RRSetConfigSuccess ? 1 : platform_fail("the X display refused the desktop's mode back");
+        result = status == RRSetConfigSuccess;
+        if (!result)
+            error = "the X display refused the desktop's mode back";
     } else {
-        platform_fail("the X display does not tell its modes");
+        error = "the X display does not tell its modes";
     }
     x11.changed = 0;
     exit_guard_remove(restore_at_exit);
@@ -139,20 +148,20 @@ void x11_display_disconnect()
     close_connection();
 }
 
-int x11_screen_size(int& width, int& height)
+bool x11_screen_size(int& width, int& height)
 {
     Display* display = connection();
     if (!display)
-        return 0;
+        return false;
     Window root_return = 0;
     int x = 0, y = 0;
     unsigned int w = 0, h = 0, border = 0, depth = 0;
     // A round trip: the root's size as the server has it now, after a mode change.
     if (!XGetGeometry(display, DefaultRootWindow(display), &root_return, &x, &y, &w, &h, &border, &depth))
-        return 0;
+        return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
-    return 1;
+    return true;
 }
 
 // The lowest set bit of a channel mask, and the mask's width.
@@ -167,16 +176,20 @@ static unsigned long channel_pixel(unsigned long mask, uint32_t value8)
     return ((value8 * width_max + 127) / 255) << shift;
 }
 
-int x11_window_background(void* client_display, unsigned long window, uint32_t bgr)
+bool x11_window_background(void* client_display, unsigned long window, uint32_t bgr, std::string& error)
 {
     auto* display = static_cast<Display*>(client_display);
     XWindowAttributes attributes;
-    if (!display || !XGetWindowAttributes(display, window, &attributes) || !attributes.visual)
-        return platform_fail("the window has no X visual to paint a background in");
+    if (!display || !XGetWindowAttributes(display, window, &attributes) || !attributes.visual) {
+        error = "the window has no X visual to paint a background in";
+        return false;
+    }
     const Visual* visual = attributes.visual;
     unsigned long rgb_masks = visual->red_mask | visual->green_mask | visual->blue_mask;
-    if (!rgb_masks)
-        return platform_fail("the window's X visual is not true colour");
+    if (!rgb_masks) {
+        error = "the window's X visual is not true colour";
+        return false;
+    }
     unsigned long pixel = channel_pixel(visual->red_mask, bgr & 0xFF) |
                           channel_pixel(visual->green_mask, (bgr >> 8) & 0xFF) |
                           channel_pixel(visual->blue_mask, (bgr >> 16) & 0xFF);
@@ -186,5 +199,5 @@ int x11_window_background(void* client_display, unsigned long window, uint32_t b
     XSetWindowBackground(display, window, pixel);
     XClearWindow(display, window);
     XFlush(display);
-    return 1;
+    return true;
 }

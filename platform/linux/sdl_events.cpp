@@ -21,14 +21,14 @@ uint32_t virtual_key_of(SDL_Keycode key)
     case SDLK_RCTRL: return key_control;
     case SDLK_LALT:
     case SDLK_RALT: return key_alt;
-    case SDLK_PAUSE: return 0x13;
+    case SDLK_PAUSE: return key_pause;
     case SDLK_CAPSLOCK: return 0x14;
     case SDLK_ESCAPE: return key_escape;
     case SDLK_SPACE: return key_space;
-    case SDLK_PAGEUP: return 0x21;
-    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_PAGEUP: return key_page_up;
+    case SDLK_PAGEDOWN: return key_page_down;
     case SDLK_END: return 0x23;
-    case SDLK_HOME: return 0x24;
+    case SDLK_HOME: return key_home;
     case SDLK_LEFT: return key_arrow_left;
     case SDLK_UP: return key_arrow_up;
     case SDLK_RIGHT: return key_arrow_right;
@@ -46,52 +46,41 @@ uint32_t virtual_key_of(SDL_Keycode key)
     }
 }
 
-uint32_t character_of(uint32_t virtual_key)
-{
-    switch (virtual_key) {
-    case key_escape: return 27;
-    case key_backspace: return 8;
-    case key_tab: return 9;
-    case key_return: return 13;
-    case key_space: return 32;
-    default: return 0;
-    }
-}
-
-int message_of_event(const SDL_Event& event, WindowHandle window, WindowMessage& out)
+void input_of_event(const SDL_Event& event, InputFrame& frame)
 {
     switch (event.type) {
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
+        const uint32_t key = virtual_key_of(event.key.keysym.sym);
+        const bool with_alt = (event.key.keysym.mod & KMOD_ALT) != 0 || key == key_alt || key == key_f10;
+        if (with_alt) {
+            if (key == key_f4 && !event.key.repeat)
+                frame.close_requested = true;
+            return;
+        }
+        if (key)
+            input_key_down(frame, key, event.key.repeat != 0);
+        return;
+    }
     case SDL_KEYUP: {
-        uint32_t key = virtual_key_of(event.key.keysym.sym);
-        if (!key)
-            return 0;
-        bool down = event.type == SDL_KEYDOWN;
-        bool system = (event.key.keysym.mod & KMOD_ALT) != 0 || key == key_alt || key == key_f10;
-        MessageKind kind = system ? (down ? MessageKind::system_key_down : MessageKind::system_key_up)
-                                  : (down ? MessageKind::key_down : MessageKind::key_up);
-        // Bit 30 as the desktop sets it: the key was already down (an auto-repeat) or is being released.
-        int32_t lparam = (event.key.repeat || !down) ? (1 << 30) : 0;
-        out = {window, kind, key, lparam};
-        return 1;
+        // Released with Alt held or not: the key is up either way.
+        const uint32_t key = virtual_key_of(event.key.keysym.sym);
+        if (key)
+            input_key_up(frame, key);
+        return;
     }
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            out = {window, MessageKind::close, 0, 0};
-            return 1;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: frame.close_requested = true; return;
+        case SDL_WINDOWEVENT_FOCUS_LOST: input_release_all(frame); return;
+        // SIZE_CHANGED comes for every change, RESIZED only for outside ones.
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            frame.resized = true;
+            frame.client_width = event.window.data1;
+            frame.client_height = event.window.data2;
+            return;
+        default: return;
         }
-        // SIZE_CHANGED comes for every change, RESIZED only for outside ones: one message per change.
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            uint32_t width = static_cast<uint32_t>(event.window.data1) & 0xFFFF;
-            uint32_t height = static_cast<uint32_t>(event.window.data2) & 0xFFFF;
-            out = {window, MessageKind::size, 0, static_cast<int32_t>(width | (height << 16))};
-            return 1;
-        }
-        return 0;
-    case SDL_QUIT:
-        out = {window, MessageKind::close, 0, 0};
-        return 1;
-    default:
-        return 0;
+    case SDL_QUIT: frame.close_requested = true; return;
+    default: return;
     }
 }

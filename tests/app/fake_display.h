@@ -1,10 +1,12 @@
-// A fake display behind the window services: it records every call, offers
-// or refuses the 1280x720x32 mode, fails the step it is told to, and keeps
-// count of what exists so a test can see that teardown released exactly that.
+// A fake display: it records every call, offers or refuses the 1280x720x32
+// mode, fails the step it is told to, hands each poll the input the test
+// scripted, and keeps count of what exists so a test can see that teardown
+// released exactly that.
 #pragma once
-#include "platform/window_api.h"
+#include "platform/display.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,28 +15,19 @@ struct FakeDisplay {
     bool offers_mode = true;      // the display has 1280x720 at 32 bits per pixel
     int desktop_width = 1920;     // the mode before any change
     int desktop_height = 1080;
-    int cursor_count = 0;         // the display count the cursor starts with
-    std::string fail_step;        // the call that fails: "register_class", "create_window", ...
-    int offered_format = 7;       // what choose_pixel_format answers
-    std::deque<WindowMessage> messages;  // what peek_message hands out, first first
+    std::string fail_step;        // the call that fails: "change_mode", "open_window", "create_context"
+    // What each poll hands in, first first (input_key_down and the like on
+    // the frame); a poll with none left hands in nothing.
+    std::deque<std::function<void(InputFrame&)>> polls;
 
     // Seen by the test.
     std::vector<std::string> calls;  // one line per call, arguments included
-    std::vector<std::string> errors; // releases of things that do not exist, and other misuse
+    std::vector<std::string> errors; // calls out of order, and other misuse
     bool mode_changed = false;     // the display runs at 1280x720 now
-    bool class_registered = false;
+    bool cursor_hidden = false;
     bool window_exists = false;
-    bool device_taken = false;
-    bool context_exists = false;
-    bool context_current = false;
-    bool quit_posted = false;
-    bool viewport_set = false;
-    int viewport[4] = {};
-    int default_calls = 0;
-    WindowClass registered{};
-    PixelFormat chosen_request{};
-    PixelFormat set_request{};
-    int set_format = 0;
+    bool context_exists = false;   // and current
+    WindowRequest opened{};        // what open_window was asked for
 };
 
 extern FakeDisplay fake;
@@ -43,10 +36,7 @@ extern FakeDisplay fake;
 // that a test wants in the same record.
 void fake_record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Puts a fresh fake in place of the window services.
-void install_fake_display();
-// Puts the SDL services back.
-void remove_fake_display();
-
-// What the fake's default procedure answers, so a test can tell it was reached.
-constexpr intptr_t fake_default_answer = 0x5EED;
+// A fresh fake, as a display before the run.
+void reset_fake_display();
+// The fake's calls, to hand in where the platform's display goes.
+const DisplayOps& fake_display();

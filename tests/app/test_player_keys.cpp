@@ -5,6 +5,7 @@
 #include "demo/constants.h"
 #include "platform/key_codes.h"
 #include "tests/audio/fake_output.h"
+#include "tests/support/held_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,7 @@ protected:
         reset_fakes();
         mp3_set_clock(fake_clock);
         mp3_set_outputs(FakeOps<&fake_a>::ops(), FakeOps<&fake_b>::ops());
-        player_keys_reset();
-        std::memset(keys, 0, sizeof keys);
+        input = InputFrame{};
         ASSERT_TRUE(mp3_set_duration(600000000ull)); // 60 s: 36 bars
         mp3_play();
     }
@@ -68,14 +68,27 @@ protected:
         mp3_set_clock(nullptr);
         mp3_set_outputs(nullptr, nullptr);
     }
-    // One frame with these keys held; the title it gets.
+    // One frame with these keys held: each goes down in the frame it is
+    // first held in, and up in the first frame without it. The title it gets.
     std::string frame(std::initializer_list<uint32_t> held)
     {
-        std::memset(keys, 0, sizeof keys);
-        for (uint32_t k : held)
-            keys[k] = 1;
+        input_frame_holding(input, held);
+        return keys_step();
+    }
+    // One frame in which each key goes down and up again, in order.
+    std::string frame_tapped(std::initializer_list<uint32_t> tapped)
+    {
+        input_frame_begin(input);
+        for (uint32_t k : tapped) {
+            input_key_down(input, k, false);
+            input_key_up(input, k);
+        }
+        return keys_step();
+    }
+    std::string keys_step()
+    {
         char title[100] = "60.0 fps, bar: 1.0, ind: 1";
-        player_keys(keys, title, sizeof title);
+        player_keys(input.keys, title, sizeof title);
         return title;
     }
     // Lets the device play frames of the song.
@@ -84,7 +97,7 @@ protected:
         fake_pull(fake_a, frames);
         fake_now += static_cast<uint64_t>(frames) * 1000000000ull / sample_rate;
     }
-    unsigned char keys[256];
+    InputFrame input{};
 };
 
 TEST_F(PlayerKeys, PauseAndF5ToggleOnceAPressAndTheTitleSaysPaused)
@@ -130,6 +143,31 @@ TEST_F(PlayerKeys, PageKeysSeekABarOrFourWithShiftAndHomeGoesToTheStart)
     EXPECT_TRUE(music_paused());
     fake_now += 1000000000ull;
     EXPECT_EQ(music_get_position(), 4 * samples_per_bar);
+}
+
+// A key pressed and released between two frames still acts, once a press.
+TEST_F(PlayerKeys, KeysTappedWithinAFrameActOnceAPress)
+{
+    play(10 * samples_per_bar + 300);
+    EXPECT_EQ(frame_tapped({key_pause}), "60.0 fps, bar: 1.0, ind: 1 paused");
+    EXPECT_TRUE(music_paused());
+    EXPECT_EQ(frame({}), "60.0 fps, bar: 1.0, ind: 1 paused") << "the tap is over";
+    EXPECT_EQ(frame_tapped({key_f5}), "60.0 fps, bar: 1.0, ind: 1");
+    EXPECT_FALSE(music_paused());
+    // Two taps of Pause between the same two frames pause and resume.
+    EXPECT_EQ(frame_tapped({key_pause, key_pause}), "60.0 fps, bar: 1.0, ind: 1");
+    EXPECT_FALSE(music_paused());
+
+    frame_tapped({key_page_down});
+    EXPECT_EQ(music_get_position(), 11 * samples_per_bar);
+    frame_tapped({key_page_down, key_page_down});
+    EXPECT_EQ(music_get_position(), 13 * samples_per_bar) << "each press a bar";
+    frame_tapped({key_shift, key_page_up});
+    EXPECT_EQ(music_get_position(), 9 * samples_per_bar) << "Shift tapped with it: four bars";
+    frame_tapped({key_page_up, key_page_down});
+    EXPECT_EQ(music_get_position(), 9 * samples_per_bar);
+    frame_tapped({key_home});
+    EXPECT_EQ(music_get_position(), 0);
 }
 
 } // namespace

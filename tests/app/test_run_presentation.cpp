@@ -3,7 +3,6 @@
 // themselves: the start-up order, the order within a frame, the last frame,
 // the teardown order and the two failure boxes.
 #include "app/presentation.h"
-#include "app/window.h"
 #include "audio/mp3player.h"
 #include "demo/scene_params.h"
 #include "platform/key_codes.h"
@@ -14,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,21 +84,14 @@ protected:
         real_steps = presentation_steps;
         reset();
     }
-    // A fresh fake display, song and window record, as at the start of a run.
+    // A fresh fake display and song, as at the start of a run.
     static void reset()
     {
-        install_fake_display();
+        reset_fake_display();
         presentation_steps = fake_steps;
         song = FakeSong{};
-        window_state = WindowState{};
-        std::strcpy(window_state.window_class, "fck");
-        std::memset(KeyState, 0, sizeof KeyState);
     }
-    void TearDown() override
-    {
-        presentation_steps = real_steps;
-        remove_fake_display();
-    }
+    void TearDown() override { presentation_steps = real_steps; }
 
     // The calls from the first one that starts with from, titles without their text.
     static std::vector<std::string> calls_from(const std::string& from)
@@ -113,8 +107,8 @@ protected:
     }
     static std::vector<std::string> frame(int32_t position)
     {
-        return {"music_get_position", "set_title",  "peek_message", "intro_do " + std::to_string(position),
-                "music_song_over " + std::to_string(position), "swap_buffers", "sleep 1"};
+        return {"poll", "music_get_position", "set_title", "intro_do " + std::to_string(position),
+                "music_song_over " + std::to_string(position), "swap", "sleep 1"};
     }
     static bool called(const std::string& prefix)
     {
@@ -129,20 +123,19 @@ protected:
         return all;
     }
 
+    void pause_run(const std::vector<std::set<uint32_t>>& held_by_frame, bool tapped);
+
     PresentationSteps real_steps{};
     Options options;  // fullscreen, no arguments
 };
 
-const std::vector<std::string> window_end_calls = {
-    "make_current none", "delete_context",        "release_device",
-    "destroy_window",    "unregister_class fck", "change_display_mode restore",
-};
+const std::vector<std::string> window_end_calls = {"close", "restore_mode"};
 
 TEST_F(RunPresentation, StartsInOrderRunsEachFrameInOrderAndEndsTheMusicBeforeTheWindow)
 {
     song.over_after_frames = 3;
     StreamCapture capture;  // the software-renderer hint, if any
-    EXPECT_EQ(run_presentation(options), 0);
+    EXPECT_EQ(run_presentation(options, fake_display()), 0);
     capture.finish();
 
     // Start-up: the window and its context first (its last step makes the
@@ -150,7 +143,7 @@ TEST_F(RunPresentation, StartsInOrderRunsEachFrameInOrderAndEndsTheMusicBeforeTh
     auto first_start = std::find(fake.calls.begin(), fake.calls.end(), "demo_start");
     ASSERT_NE(first_start, fake.calls.end()) << joined();
     ASSERT_NE(first_start, fake.calls.begin());
-    EXPECT_EQ(*(first_start - 1), "make_current") << joined();
+    EXPECT_EQ(*(first_start - 1), "create_context") << joined();
 
     std::vector<std::string> want = {"demo_start", "music_init", "music_play"};
     // Three frames; the third finds the song over and is still drawn,
@@ -174,7 +167,7 @@ TEST_F(RunPresentation, TheThreeStepsCalledByAHostMakeTheSameRunAsTheLoop)
 {
     song.over_after_frames = 3;
     StreamCapture loop_capture;
-    EXPECT_EQ(run_presentation(options), 0);
+    EXPECT_EQ(run_presentation(options, fake_display()), 0);
     const std::string loop_err = loop_capture.finish();
     const std::vector<std::string> loop_calls = fake.calls;
 
@@ -182,7 +175,7 @@ TEST_F(RunPresentation, TheThreeStepsCalledByAHostMakeTheSameRunAsTheLoop)
     song.over_after_frames = 3;
     StreamCapture steps_capture;
     int exit_code = -1;
-    ASSERT_EQ(presentation_start(options, exit_code), 1) << joined();
+    ASSERT_EQ(presentation_start(options, fake_display(), exit_code), 1) << joined();
     // The frame step says to go on until the frame that finds the song over.
     EXPECT_EQ(presentation_frame(), 1);
     EXPECT_EQ(presentation_frame(), 1);
@@ -192,20 +185,39 @@ TEST_F(RunPresentation, TheThreeStepsCalledByAHostMakeTheSameRunAsTheLoop)
     EXPECT_EQ(fake.calls, loop_calls) << joined();
 }
 
-TEST_F(RunPresentation, AQuitMessageStillFinishesItsFrame)
+TEST_F(RunPresentation, CloseOrEscStillFinishesItsFrame)
 {
-    fake.messages.push_back({WindowHandle{}, MessageKind::quit, 0, 0});
-    StreamCapture capture;
-    EXPECT_EQ(run_presentation(options), 0);
-    capture.finish();
-    std::vector<std::string> want = {"music_play",   "music_get_position", "set_title",    "peek_message",
-                                     "peek_message", "intro_do 0",         "music_song_over 0", "swap_buffers",
-                                     "sleep 1",      "music_end"};
-    want.insert(want.end(), window_end_calls.begin(), window_end_calls.end());
-    std::vector<std::string> got = calls_from("music_play");
-    ASSERT_FALSE(got.empty());
-    got.pop_back();  // show_cursor
-    EXPECT_EQ(got, want) << joined();
+    struct Case {
+        const char* what;
+        std::function<void(InputFrame&)> input;
+    } cases[] = {
+        {"close", [](InputFrame& frame) { frame.close_requested = true; }},
+        {"Esc going down", [](InputFrame& frame) { input_key_down(frame, key_escape, false); }},
+        {"Esc tapped within the frame",
+         [](InputFrame& frame) {
+             input_key_down(frame, key_escape, false);
+             input_key_up(frame, key_escape);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        fake.polls.push_back(c.input);
+        StreamCapture capture;
+        EXPECT_EQ(run_presentation(options, fake_display()), 0);
+        capture.finish();
+        std::vector<std::string> want = {"music_play"};
+        const auto f = frame(0);
+        want.insert(want.end(), f.begin(), f.end());
+        want.push_back("music_end");
+        want.insert(want.end(), window_end_calls.begin(), window_end_calls.end());
+        std::vector<std::string> got = calls_from("music_play");
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), "show_cursor 1");
+        got.pop_back();
+        EXPECT_EQ(got, want) << joined();
+        EXPECT_TRUE(fake.errors.empty());
+    }
 }
 
 TEST_F(RunPresentation, AWindowThatCannotBeMadeEndsWithItsBoxAfterTheWindowIsGone)
@@ -217,7 +229,7 @@ TEST_F(RunPresentation, AWindowThatCannotBeMadeEndsWithItsBoxAfterTheWindowIsGon
         bool hint;  // the display refused the mode: --window is suggested
     } cases[] = {
         {"no 1280x720 mode", false, "", true},
-        {"no window", true, "create_window", false},
+        {"no window", true, "open_window", false},
         {"no GL context", true, "create_context", false},
     };
     for (const Case& c : cases) {
@@ -226,15 +238,19 @@ TEST_F(RunPresentation, AWindowThatCannotBeMadeEndsWithItsBoxAfterTheWindowIsGon
         fake.offers_mode = c.offers_mode;
         fake.fail_step = c.fail_step;
         StreamCapture capture;
-        EXPECT_EQ(run_presentation(options), 0);
+        EXPECT_EQ(run_presentation(options, fake_display()), 0);
         const std::string err = capture.finish();
         ASSERT_FALSE(fake.calls.empty());
         EXPECT_EQ(fake.calls.back(), "message_box window_init()! error") << joined();
-        const auto unregister = std::find(fake.calls.begin(), fake.calls.end(), "unregister_class fck");
-        EXPECT_LT(unregister - fake.calls.begin(), static_cast<long>(fake.calls.size()) - 1)
+        const auto close = std::find(fake.calls.begin(), fake.calls.end(), "close");
+        EXPECT_LT(close - fake.calls.begin(), static_cast<long>(fake.calls.size()) - 1)
             << "the window is gone before the box: " << joined();
-        EXPECT_FALSE(fake.mode_changed);
-        EXPECT_FALSE(fake.class_registered || fake.window_exists || fake.device_taken || fake.context_exists);
+        EXPECT_FALSE(fake.mode_changed || fake.cursor_hidden);
+        EXPECT_FALSE(fake.window_exists || fake.context_exists);
+        // The failing step's reason, said once, before the hint.
+        const std::size_t reason = err.find("intro: the fake display");
+        EXPECT_NE(reason, std::string::npos) << err;
+        EXPECT_EQ(err.find("intro: the fake display", reason + 1), std::string::npos) << err;
         EXPECT_FALSE(called("demo_start") || called("music_")) << joined();
         EXPECT_EQ(err.find("intro --window") != std::string::npos, c.hint) << err;
     }
@@ -244,7 +260,7 @@ TEST_F(RunPresentation, APresentationThatCannotStartEndsWithItsBoxAfterTheWindow
 {
     song.demo_start_result = 0;
     StreamCapture capture;  // the line naming what the GL lacks
-    EXPECT_EQ(run_presentation(options), 0);
+    EXPECT_EQ(run_presentation(options, fake_display()), 0);
     capture.finish();
     std::vector<std::string> want = {"demo_start"};
     want.insert(want.end(), window_end_calls.begin(), window_end_calls.end());
@@ -261,8 +277,26 @@ TEST_F(RunPresentation, APresentationThatCannotStartEndsWithItsBoxAfterTheWindow
 
 // The frame loop on the real music player over a fake device: Pause stops
 // the clock, so every frame while paused draws the same position, and the
-// title says so; Pause again plays on from there.
+// title says so; Pause again plays on from there. The key held over frames
+// or tapped between two polls acts the same: once a press.
 TEST_F(RunPresentation, PauseHoldsThePositionOfEveryFrameUntilItIsPressedAgain)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::set<uint32_t>> held;  // the keys down during each frame's poll
+        bool tapped;  // each key in held goes down and up within that frame's poll
+    } cases[] = {
+        {"held", {{}, {}, {key_pause}, {key_pause}, {key_pause}, {}, {}, {key_pause}, {}, {}}, false},
+        {"tapped", {{}, {}, {key_pause}, {}, {}, {}, {}, {key_pause}, {}, {}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        pause_run(c.held, c.tapped);
+    }
+}
+
+void RunPresentation::pause_run(const std::vector<std::set<uint32_t>>& held_by_frame, bool tapped)
 {
     mp3_reset();
     reset_fakes();
@@ -274,14 +308,25 @@ TEST_F(RunPresentation, PauseHoldsThePositionOfEveryFrameUntilItIsPressedAgain)
     presentation_steps.music_song_over = music_song_over;
     std::vector<int32_t> drawn;
     std::vector<std::string> titles;
-    // One frame after a 60th of a second of playing, with these keys held.
-    const auto frame_with = [&](std::initializer_list<uint32_t> held) {
+    std::set<uint32_t> held_before;
+    // One frame after a 60th of a second of playing, with these keys held
+    // (or tapped) as its poll hands them in.
+    const auto frame_with = [&](const std::set<uint32_t>& held) {
         if (fake_a.pull)
             fake_pull(fake_a, 735);
         fake_now += 1000000000ull / 60;
-        std::memset(KeyState, 0, sizeof KeyState);
-        for (uint32_t key : held)
-            KeyState[key] = 1;
+        fake.polls.push_back([held, tapped, before = held_before](InputFrame& input) {
+            for (uint32_t key : before)
+                if (!held.count(key))
+                    input_key_up(input, key);
+            for (uint32_t key : held) {
+                if (!before.count(key))
+                    input_key_down(input, key, false);
+                if (tapped)
+                    input_key_up(input, key);
+            }
+        });
+        held_before = tapped ? std::set<uint32_t>{} : held;
         fake.calls.clear();
         EXPECT_EQ(presentation_frame(), 1);
         for (const std::string& call : fake.calls) {
@@ -293,16 +338,11 @@ TEST_F(RunPresentation, PauseHoldsThePositionOfEveryFrameUntilItIsPressedAgain)
     };
     StreamCapture capture;
     int exit_code = -1;
-    ASSERT_EQ(presentation_start(options, exit_code), 1) << joined();
-    frame_with({});
-    frame_with({});
-    frame_with({key_pause}); // read at the next frame: the window pumps after the title
-    const size_t paused_from = drawn.size();
-    for (int i = 0; i < 4; ++i)
-        frame_with(i < 2 ? std::initializer_list<uint32_t>{key_pause} : std::initializer_list<uint32_t>{});
-    frame_with({key_pause});
-    frame_with({});
-    frame_with({});
+    ASSERT_EQ(presentation_start(options, fake_display(), exit_code), 1) << joined();
+    ASSERT_EQ(held_by_frame.size(), 10u);
+    for (const auto& held : held_by_frame)
+        frame_with(held);
+    const size_t paused_from = 3;
     presentation_end();
     capture.finish();
     mp3_reset();

@@ -3,6 +3,7 @@
 #include "demo/constants.h"
 #include "demo/scene_params.h"
 #include "demo/timeline.h"
+#include "tests/support/held_keys.h"
 #include "tests/support/stream_capture.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 
 class Camera : public ::testing::Test {
 protected:
-    unsigned char keys[256] = {};
+    InputFrame input{};
 
     void SetUp() override
     {
@@ -34,10 +35,8 @@ protected:
     }
     void step(std::initializer_list<int> held)
     {
-        std::memset(keys, 0, sizeof keys);
-        for (int k : held)
-            keys[k] = 1;
-        camera_keys(keys);
+        input_frame_holding(input, held);
+        camera_keys(input.keys);
     }
     static Vector3 eye() { return {scene_params.v[0].x, scene_params.v[0].y, scene_params.v[0].z}; }
     static Vector3 target() { return {scene_params.v[1].x, scene_params.v[1].y, scene_params.v[1].z}; }

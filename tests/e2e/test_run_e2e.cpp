@@ -1,5 +1,6 @@
 // Whole runs of the presentation: it ends with its song, reports a missing
-// song, flies its camera from real key presses, starts where it is told, and
+// song, flies its camera from real key presses, takes a key tapped within a
+// frame, starts where it is told, and
 // exports a video whose sound is the song to the sample.
 #include "audio/mp3player.h"
 #include "demo/constants.h"
@@ -303,6 +304,69 @@ TEST(Start, AWindowStartedAtBar39ShowsTheSceneAndBar39AtOnce)
     x_tool(x, {"xdotool", "key", "Escape"});
     ProcessResult r = wait_process(child, 60);
     EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// Presses and releases key a few milliseconds apart, in one X client: far
+// shorter than a frame of the full-size picture on a software renderer, so
+// the key is down and up again between two of the presentation's polls.
+void tap(const XServer& x, const char* key)
+{
+    x_tool(x, {"xdotool", "keydown", key, "sleep", "0.005", "keyup", key});
+}
+
+// A tap shorter than a frame is a press: Pause pauses (the title says so and
+// its bar stands still while frames go on), and a second tap resumes (the bar
+// moves on). Full size, so that each frame takes long on llvmpipe.
+TEST(PlayerKeys, PauseTappedWithinAFramePausesAndASecondTapResumes)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    TempDir dir;
+    put_song(dir, 48);
+    ChildProcess child =
+        spawn_process({intro_binary(), "--window", "--start", "b8"}, {x.env(), "INTRO_NO_DIALOGS=1"}, dir.path());
+    const std::string id = wait_for_window(x, child, 60);
+    ASSERT_FALSE(id.empty());
+    x_tool(x, {"xdotool", "windowfocus", "--sync", id});
+    const auto title = [&] { return x_tool(x, {"xdotool", "getwindowname", id}); };
+    const auto paused = [](const std::string& t) { return t.find(" paused") != std::string::npos; };
+    // Free flight, so that a tap of P prints: a line is a frame gone by.
+    ASSERT_TRUE(hold(x, id, "F1", 2)) << "no frames: " << read_file(child.err_path);
+    const auto frame_gone_by = [&] {
+        const std::size_t count = printed_eyes(child).size() + 1;
+        tap(x, "p");
+        return wait_until([&] { return printed_eyes(child).size() >= count; }, 60);
+    };
+    ASSERT_TRUE(frame_gone_by()) << "a tap of P printed nothing: " << read_file(child.err_path);
+
+    tap(x, "Pause");
+    std::string seen;
+    ASSERT_TRUE(wait_until([&] { return paused(seen = title()); }, 60))
+        << "the tap did not pause: " << seen << "\n" << read_file(child.err_path);
+    // The frame that paused may show the bar it read before the key; the
+    // frames after it hold one bar.
+    ASSERT_TRUE(frame_gone_by()) << read_file(child.err_path);
+    const std::string held_title = title();
+    const double held = title_bar(held_title);
+    ASSERT_GE(held, 8.0) << held_title;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(frame_gone_by()) << read_file(child.err_path);
+        seen = title();
+        EXPECT_TRUE(paused(seen)) << seen;
+        EXPECT_EQ(title_bar(seen), held) << seen << " after " << held_title;
+    }
+
+    tap(x, "Pause");
+    ASSERT_TRUE(wait_until([&] { return !paused(seen = title()); }, 60))
+        << "the second tap did not resume: " << seen << "\n" << read_file(child.err_path);
+    ASSERT_TRUE(wait_until([&] { return title_bar(seen = title()) > held; }, 60))
+        << "the bar stands still after the second tap: " << seen << " after " << held_title;
+    EXPECT_FALSE(paused(seen)) << seen;
+
+    tap(x, "Escape");
+    ProcessResult r = wait_process(child, 60);
+    EXPECT_FALSE(r.timed_out) << "a tap of Esc did not end the run";
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/platform_error.h"
 #include "platform/png_file.h"
 #include "tests/live/draw_frame.h"
+#include "tests/support/held_keys.h"
 #include "tests/support/stream_capture.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,12 @@ namespace {
 
 constexpr int width = 320, height = 180;
 
-// One frame's key step with these keys held.
-void step(std::initializer_list<uint32_t> held)
+// One frame's key step with these keys held: each goes down in the first
+// step it is held in.
+void step(InputFrame& input, std::initializer_list<uint32_t> held)
 {
-    unsigned char keys[256] = {};
-    for (uint32_t k : held)
-        keys[k] = 1;
-    camera_keys(keys);
+    input_frame_holding(input, held);
+    camera_keys(input.keys);
 }
 
 std::vector<unsigned char> draw(int32_t position) { return draw_frame(width, height, position); }
@@ -59,14 +59,15 @@ TEST(PoseCapture, TheCaptureWithThePrintedOptionsEqualsTheFreeFlightFrame)
     draw(position);  // the scripted eye of this bar, where free flight starts from
 
     // Into free flight, then up, right and a turn: a pose no script holds.
-    step({key_f1});
+    InputFrame input{};
+    step(input, {key_f1});
     for (int i = 0; i < 5; ++i)
-        step({key_arrow_up, key_arrow_right});
+        step(input, {key_arrow_up, key_arrow_right});
     for (int i = 0; i < 3; ++i)
-        step({key_control, key_arrow_left});
-    step({});
+        step(input, {key_control, key_arrow_left});
+    step(input, {});
     StreamCapture out(stdout);
-    step({key_p});
+    step(input, {key_p});
     const std::string line = out.finish();
     std::smatch m;
     ASSERT_TRUE(std::regex_search(line, m, std::regex("--eye (\\S+) --target (\\S+)\n"))) << line;

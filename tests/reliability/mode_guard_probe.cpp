@@ -1,22 +1,18 @@
-// A process that switches the display to 1280x720 through the window services
+// A process that switches the display to 1280x720 through the platform's display
 // and then ends in the way named on its command line, so a test can see the
 // desktop's mode come back on every way out.
 // Usage: mode_guard_probe return|exit|guard_exit|terminate|segv|abort|hangup
 #include "platform/exit_guard.h"
-#include "platform/window_api.h"
+#include "platform/display.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace {
-
-intptr_t procedure(WindowHandle, MessageKind, uint32_t, int32_t)
-{
-    return 0;
-}
 
 [[noreturn]] void throw_out()
 {
@@ -30,15 +26,12 @@ int main(int argc, char** argv)
     if (argc != 2)
         return 2;
     const char* way = argv[1];
-    WindowClass wc = {};
-    wc.procedure = procedure;
-    wc.name = "probe";
-    if (!window_api.register_class(wc))
-        return 4;
-    const DisplayMode mode = {display_field_bits_per_pixel | display_field_width | display_field_height, 32, 1280,
-                              720};
-    if (window_api.change_display_mode(&mode, display_change_fullscreen) != display_change_successful)
-        return 5;
+    bool mode_missing = false;
+    std::string error;
+    if (!platform_display().change_mode(1280, 720, 32, mode_missing, error)) {
+        std::fprintf(stderr, "mode_guard_probe: %s\n", error.c_str());
+        return mode_missing ? 4 : 5;
+    }
     std::printf("switched\n");
     std::fflush(stdout);
     if (std::strcmp(way, "return") == 0)

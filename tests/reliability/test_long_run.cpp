@@ -41,7 +41,7 @@ TEST(LongRun, WholeTimelineWithJumpsAndAFreeCameraStaysFiniteAndFlat)
 
     const uint32_t keys_flown[] = {key_arrow_up, key_arrow_down, key_arrow_left, key_arrow_right, key_space,
                                    key_backspace, key_control, key_f1, key_f2};
-    unsigned char key_state[256] = {};
+    InputFrame input{};
     std::mt19937 random(20260);
     const int32_t step = sample_rate / 60;
     const int32_t end = static_cast<int32_t>(fade_end_samples) + 10 * sample_rate;
@@ -55,12 +55,17 @@ TEST(LongRun, WholeTimelineWithJumpsAndAFreeCameraStaysFiniteAndFlat)
         bool jump = random() % 97 == 0;
         position = jump ? anywhere(random) : walked;
         jumps += jump;
+        input_frame_begin(input);
         if (random() % 30 == 0)
-            for (uint32_t key : keys_flown)
-                key_state[key] = static_cast<unsigned char>(random() % 3 == 0);
+            for (uint32_t key : keys_flown) {
+                if (random() % 3 == 0)
+                    input_key_down(input, key, key_held(input.keys, key));
+                else
+                    input_key_up(input, key);
+            }
 
         intro_do(position);
-        camera_keys(key_state);
+        camera_keys(input.keys);
         ++frames;
 
         const float* floats = scene_params_floats();
