@@ -55,8 +55,8 @@ void window_end(WindowState& state)
 {
     if (!state.display)
         return;
-    // The display's connection goes with the window; a backend that opened
-    // nothing has nothing to give back.
+    // close gives back only what exists (the context, the window, and what
+    // the display opened to make them), so it follows a failure at any step.
     state.display->close();
     state.context_made = false;
     state.window_open = false;
