@@ -8,6 +8,7 @@
 #include "demo/constants.h"
 #include "demo/intro.h"
 #include "demo/render_scale.h"
+#include "platform/display.h"
 #include "platform/web/web_page.h"
 
 #include <emscripten.h>
@@ -87,10 +88,13 @@ static void fail(const std::string& line)
 static void hold_frame(double seconds)
 {
     web_window_keep_drawing_buffer(1);
-    window_state.instance = window_api.module_instance();
-    window_state.windowed = 1;
-    if (!window_init(window_state)) {
-        window_end(window_state);
+    const DisplayOps& display = platform_display();
+    WindowState window = {};
+    window.windowed = true;
+    std::string error;
+    if (!window_init(window, display, error)) {
+        window_end(window, display);
+        std::fprintf(stderr, "intro: %s\n", error.c_str());
         fail("this browser gives the page no WebGL2 context");
         return;
     }

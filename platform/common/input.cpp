@@ -13,8 +13,8 @@ void input_key_down(InputFrame& frame, uint32_t code, bool repeat)
 {
     if (code >= 256)
         return;
-    // A repeat whose first key-down this frame never saw (the key went down
-    // while the window lacked the keyboard) is still no press.
+    // A repeat of a key whose down was missed (the window got the keyboard
+    // while it was held) still shows the key held, but is no press.
     frame.keys.held[code] = 1;
     if (!repeat && frame.keys.presses[code] < 255)
         ++frame.keys.presses[code];

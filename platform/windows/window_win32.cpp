@@ -1,209 +1,144 @@
-// The window table over the window manager, GDI and WGL themselves: every
-// entry is the call it is named after. What is ours: the class's procedure
-// takes the message's kind instead of its number, so one procedure between
-// the system and the shell translates, and a framed window (--window) is
-// sized by its client area, as the shell means it.
+// The display on Windows: the window manager, GDI and WGL themselves. The
+// window's class and procedure live here; the procedure turns the system's
+// messages into the input frame that poll is gathering.
+#include "platform/display.h"
 #include "platform/exit_guard.h"
-#include "platform/platform_error.h"
-#include "platform/window_api.h"
 #include "platform/windows/win32_error.h"
 
 #include <windows.h>
 
 #include <GL/gl.h>
 
-#include <cstring>
+#include <cstdio>
 
 namespace {
 
-constexpr int max_classes = 4;
+const char class_name[] = "fck";
 
-struct ClassEntry {
-    ATOM atom;
-    WindowProcedure procedure;
-    char name[64];
-};
-
-// The system's message a procedure call is about, for the default procedure,
-// which must get the real one (its lParam may be a pointer).
-struct RawMessage {
-    HWND window;
-    UINT message;
-    WPARAM wparam;
-    LPARAM lparam;
+// What the procedure saw while no poll was running (the first size during
+// CreateWindowEx, the focus leaving while the mode changes): handed to the
+// next poll's frame.
+struct Pending {
+    bool close_requested;
+    bool resized;
+    bool release_all;
+    int client_width, client_height;
 };
 
 struct {
-    ClassEntry classes[max_classes];
-    MSG peeked;                 // the message peek_message took last
-    const RawMessage* current;  // the message the procedure is answering
+    HINSTANCE instance;
+    HBRUSH background;
+    ATOM atom;
+    HWND window;
+    HDC device;
+    HGLRC context;
+    bool mode_changed;
+    InputFrame* frame;  // the frame the running poll fills, else null
+    Pending pending;
+    // The Esc key-down whose character (27) TranslateMessage has posted: the
+    // character is then the same press, not a second one.
+    bool escape_character_expected;
 } win32;
 
-WindowHandle handle_of(HWND window)
+void request_close()
 {
-    return static_cast<WindowHandle>(reinterpret_cast<uintptr_t>(window));
+    if (win32.frame)
+        win32.frame->close_requested = true;
+    else
+        win32.pending.close_requested = true;
 }
 
-HWND hwnd_of(WindowHandle window)
+void client_resized(int width, int height)
 {
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(window));
+    // Only with the context made current; the first size comes during
+    // CreateWindowEx, before there is one, and the context starts with the
+    // window's size anyway.
+    if (wglGetCurrentContext())
+        glViewport(0, 0, width, height);
+    InputFrame* frame = win32.frame;
+    if (!frame) {
+        win32.pending.resized = true;
+        win32.pending.client_width = width;
+        win32.pending.client_height = height;
+        return;
+    }
+    frame->resized = true;
+    frame->client_width = width;
+    frame->client_height = height;
 }
 
-HDC hdc_of(DeviceHandle device)
+void release_all_keys()
 {
-    return reinterpret_cast<HDC>(static_cast<uintptr_t>(device));
+    win32.escape_character_expected = false;
+    if (win32.frame)
+        input_release_all(*win32.frame);
+    else
+        win32.pending.release_all = true;
 }
 
-HGLRC hglrc_of(ContextHandle context)
+void take_pending(InputFrame& frame)
 {
-    return reinterpret_cast<HGLRC>(static_cast<uintptr_t>(context));
+    if (win32.pending.release_all)
+        input_release_all(frame);
+    if (win32.pending.close_requested)
+        frame.close_requested = true;
+    if (win32.pending.resized) {
+        frame.resized = true;
+        frame.client_width = win32.pending.client_width;
+        frame.client_height = win32.pending.client_height;
+    }
+    win32.pending = {};
 }
 
-HINSTANCE hinstance_of(InstanceHandle instance)
-{
-    return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(instance));
-}
-
-MessageKind kind_of(UINT message)
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
-    case WM_KEYDOWN:
-        return MessageKind::key_down;
-    case WM_KEYUP:
-        return MessageKind::key_up;
-    case WM_CHAR:
-        return MessageKind::character;
-    case WM_SYSKEYDOWN:
-        return MessageKind::system_key_down;
-    case WM_SYSKEYUP:
-        return MessageKind::system_key_up;
-    case WM_CLOSE:
-        return MessageKind::close;
-    case WM_DESTROY:
-        return MessageKind::destroy;
-    case WM_SIZE:
-        return MessageKind::size;
     case WM_SYSCOMMAND:
-        return MessageKind::system_command;
-    case WM_QUIT:
-        return MessageKind::quit;
+        // The low four bits are the system's own.
+        if ((wparam & 0xFFF0) == SC_SCREENSAVE || (wparam & 0xFFF0) == SC_MONITORPOWER)
+            return 0;
+        break;
+    case WM_CLOSE:
+    case WM_DESTROY:
+        request_close();
+        return 0;
+    case WM_SIZE:
+        client_resized(LOWORD(lparam), HIWORD(lparam));
+        break;
+    case WM_KEYDOWN:
+        if (wparam == VK_ESCAPE)
+            win32.escape_character_expected = true;
+        // Bit 30: the key was already down, so this is an auto-repeat.
+        if (win32.frame)
+            input_key_down(*win32.frame, static_cast<uint32_t>(wparam), (lparam & (1L << 30)) != 0);
+        return 0;
+    case WM_KEYUP:
+        if (win32.frame)
+            input_key_up(*win32.frame, static_cast<uint32_t>(wparam));
+        return 0;
+    case WM_CHAR:
+        if (wparam != 27)
+            break;
+        if (win32.escape_character_expected) {
+            win32.escape_character_expected = false;
+            return 0;
+        }
+        // Esc typed without the Esc key (Ctrl+[): a press of Esc all the same.
+        if (win32.frame) {
+            const bool held = key_held(win32.frame->keys, key_escape);
+            input_key_down(*win32.frame, key_escape, false);
+            if (!held)
+                input_key_up(*win32.frame, key_escape);
+        }
+        return 0;
+    case WM_KILLFOCUS:
+        // The key-ups go to the window that has the keyboard now.
+        release_all_keys();
+        break;
     default:
-        return MessageKind::none;
-    }
-}
-
-UINT message_of(MessageKind kind)
-{
-    switch (kind) {
-    case MessageKind::key_down:
-        return WM_KEYDOWN;
-    case MessageKind::key_up:
-        return WM_KEYUP;
-    case MessageKind::character:
-        return WM_CHAR;
-    case MessageKind::system_key_down:
-        return WM_SYSKEYDOWN;
-    case MessageKind::system_key_up:
-        return WM_SYSKEYUP;
-    case MessageKind::close:
-        return WM_CLOSE;
-    case MessageKind::destroy:
-        return WM_DESTROY;
-    case MessageKind::size:
-        return WM_SIZE;
-    case MessageKind::system_command:
-        return WM_SYSCOMMAND;
-    case MessageKind::quit:
-        return WM_QUIT;
-    case MessageKind::none:
         break;
     }
-    return WM_NULL;
-}
-
-WindowProcedure procedure_of(HWND window)
-{
-    const ATOM atom = static_cast<ATOM>(GetClassWord(window, GCW_ATOM));
-    for (const ClassEntry& entry : win32.classes)
-        if (entry.atom != 0 && entry.atom == atom)
-            return entry.procedure;
-    return nullptr;
-}
-
-LRESULT CALLBACK system_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    WindowProcedure procedure = procedure_of(window);
-    if (!procedure)
-        return DefWindowProcA(window, message, wparam, lparam);
-    const RawMessage raw = {window, message, wparam, lparam};
-    const RawMessage* outer = win32.current;
-    win32.current = &raw;
-    const intptr_t answer = procedure(handle_of(window), kind_of(message), static_cast<uint32_t>(wparam),
-                                      static_cast<int32_t>(lparam));
-    win32.current = outer;
-    return answer;
-}
-
-PIXELFORMATDESCRIPTOR descriptor_of(const PixelFormat& request)
-{
-    PIXELFORMATDESCRIPTOR pfd = {};
-    pfd.nSize = sizeof pfd;
-    pfd.nVersion = 1;
-    pfd.dwFlags = request.flags;
-    pfd.iPixelType = request.pixel_type;
-    pfd.cColorBits = request.color_bits;
-    pfd.cAlphaBits = request.alpha_bits;
-    pfd.cAccumBits = request.accum_bits;
-    pfd.cDepthBits = request.depth_bits;
-    pfd.cStencilBits = request.stencil_bits;
-    pfd.cAuxBuffers = request.aux_buffers;
-    pfd.iLayerType = request.layer_type;
-    return pfd;
-}
-
-InstanceHandle win32_module_instance()
-{
-    return static_cast<InstanceHandle>(reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)));
-}
-
-uint16_t win32_register_class(const WindowClass& window_class)
-{
-    int slot = -1;
-    for (int i = 0; i < max_classes && slot < 0; ++i)
-        if (win32.classes[i].atom == 0)
-            slot = i;
-    if (slot < 0)
-        return static_cast<uint16_t>(platform_fail("too many window classes"));
-    WNDCLASSA wc = {};
-    wc.style = window_class.style;
-    wc.lpfnWndProc = system_procedure;
-    wc.hInstance = hinstance_of(window_class.instance);
-    wc.lpszClassName = window_class.name;
-    wc.hbrBackground = CreateSolidBrush(window_class.background);
-    const ATOM atom = RegisterClassA(&wc);
-    if (atom == 0) {
-        const std::string why = win32_last_error();
-        if (wc.hbrBackground)
-            DeleteObject(wc.hbrBackground);
-        return static_cast<uint16_t>(platform_fail("cannot register the window class: %s", why.c_str()));
-    }
-    win32.classes[slot] = {atom, window_class.procedure, {}};
-    lstrcpynA(win32.classes[slot].name, window_class.name, sizeof win32.classes[slot].name);
-    return atom;
-}
-
-int win32_unregister_class(const char* name, InstanceHandle instance)
-{
-    WNDCLASSA wc = {};
-    const bool known = GetClassInfoA(hinstance_of(instance), name, &wc);
-    if (!UnregisterClassA(name, hinstance_of(instance)))
-        return 0;
-    if (known && wc.hbrBackground)
-        DeleteObject(wc.hbrBackground);
-    for (ClassEntry& entry : win32.classes)
-        if (entry.atom != 0 && lstrcmpiA(entry.name, name) == 0)
-            entry = {};
-    return 1;
+    return DefWindowProcA(window, message, wparam, lparam);
 }
 
 // However the process ends (Abort in a report box, a fault, Ctrl+C), the
@@ -213,193 +148,219 @@ void restore_display_mode()
     ChangeDisplaySettingsA(nullptr, 0);
 }
 
-int32_t win32_change_display_mode(const DisplayMode* mode, uint32_t flags)
+bool change_mode(int width, int height, int bits_per_pixel, bool& mode_missing, std::string& error)
 {
-    if (!mode) {
-        exit_guard_remove(restore_display_mode);
-        return ChangeDisplaySettingsA(nullptr, 0);
-    }
-    DEVMODEA dm = {};
-    dm.dmSize = sizeof dm;
-    dm.dmFields = mode->fields;
-    dm.dmBitsPerPel = mode->bits_per_pixel;
-    dm.dmPelsWidth = mode->width;
-    dm.dmPelsHeight = mode->height;
-    const LONG result = ChangeDisplaySettingsA(&dm, flags);
-    if (result == DISP_CHANGE_SUCCESSFUL)
+    mode_missing = false;
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    mode.dmBitsPerPel = static_cast<DWORD>(bits_per_pixel);
+    mode.dmPelsWidth = static_cast<DWORD>(width);
+    mode.dmPelsHeight = static_cast<DWORD>(height);
+    const LONG result = ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN);
+    if (result == DISP_CHANGE_SUCCESSFUL) {
+        win32.mode_changed = true;
         exit_guard_add(restore_display_mode);
-    else
-        platform_fail("the display refuses %lux%lu at %lu bits per pixel (change result %ld)",
-                      static_cast<unsigned long>(mode->width), static_cast<unsigned long>(mode->height),
-                      static_cast<unsigned long>(mode->bits_per_pixel), static_cast<long>(result));
-    return result;
+        return true;
+    }
+    // The display cannot show the mode now; the other results are a
+    // request the system did not understand.
+    mode_missing = result == DISP_CHANGE_BADMODE || result == DISP_CHANGE_FAILED || result == DISP_CHANGE_RESTART;
+    error = "the display refuses " + std::to_string(width) + "x" + std::to_string(height) + " at " +
+            std::to_string(bits_per_pixel) + " bits per pixel (change result " + std::to_string(result) + ")";
+    return false;
 }
 
-int win32_show_cursor(int show)
+void restore_mode()
 {
-    return ShowCursor(show ? TRUE : FALSE);
+    if (!win32.mode_changed)
+        return;
+    win32.mode_changed = false;
+    exit_guard_remove(restore_display_mode);
+    const LONG result = ChangeDisplaySettingsA(nullptr, 0);
+    if (result != DISP_CHANGE_SUCCESSFUL)
+        std::fprintf(stderr, "intro: the display's own mode did not come back (change result %ld)\n",
+                     static_cast<long>(result));
 }
 
-int win32_screen_metric(int metric)
+// The cursor is shown while the system's display count is 0 or more.
+void show_cursor(bool shown)
 {
-    if (metric == metric_screen_width)
-        return GetSystemMetrics(SM_CXSCREEN);
-    if (metric == metric_screen_height)
-        return GetSystemMetrics(SM_CYSCREEN);
-    return 0;
+    if (shown) {
+        while (ShowCursor(TRUE) < 0) {
+        }
+    } else {
+        while (ShowCursor(FALSE) >= 0) {
+        }
+    }
 }
 
-WindowHandle win32_create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style, int x,
-                                 int y, int width, int height, InstanceHandle instance)
+void screen_size(int& width, int& height)
 {
-    if (style & window_style_caption) {
-        // A framed window: the shell's size is the client area's.
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+}
+
+PIXELFORMATDESCRIPTOR descriptor_of(const PixelFormatRequest& request)
+{
+    PIXELFORMATDESCRIPTOR pfd = {};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (request.double_buffer ? PFD_DOUBLEBUFFER : 0u);
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = static_cast<BYTE>(request.color_bits);
+    pfd.cAlphaBits = static_cast<BYTE>(request.alpha_bits);
+    pfd.cDepthBits = static_cast<BYTE>(request.depth_bits);
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    return pfd;
+}
+
+bool register_window_class(uint32_t background, std::string& error)
+{
+    win32.instance = GetModuleHandleA(nullptr);
+    win32.background = CreateSolidBrush(background);
+    WNDCLASSA wc = {};
+    wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = window_procedure;
+    wc.hInstance = win32.instance;
+    wc.lpszClassName = class_name;
+    wc.hbrBackground = win32.background;
+    win32.atom = RegisterClassA(&wc);
+    if (win32.atom != 0)
+        return true;
+    error = "cannot register the window class: " + win32_last_error();
+    if (win32.background)
+        DeleteObject(win32.background);
+    win32.background = nullptr;
+    return false;
+}
+
+bool open_window(const WindowRequest& request, std::string& error)
+{
+    if (!register_window_class(request.background, error))
+        return false;
+
+    const DWORD ex_style = WS_EX_APPWINDOW;
+    DWORD style = WS_POPUP | WS_VISIBLE;
+    int width = request.width;
+    int height = request.height;
+    if (request.framed) {
+        style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE;
+        // The request's size is the client area's; the frame goes around it.
         RECT rect = {0, 0, width, height};
         if (AdjustWindowRectEx(&rect, style, FALSE, ex_style)) {
             width = rect.right - rect.left;
             height = rect.bottom - rect.top;
         }
     }
-    HWND window = CreateWindowExA(ex_style, class_name, title, style, x, y, width, height, nullptr, nullptr,
-                                  hinstance_of(instance), nullptr);
-    if (!window)
-        platform_fail("cannot create the window: %s", win32_last_error().c_str());
-    return handle_of(window);
+    win32.window = CreateWindowExA(ex_style, class_name, request.title, style, request.x, request.y, width, height,
+                                   nullptr, nullptr, win32.instance, nullptr);
+    if (!win32.window) {
+        error = "cannot create the window: " + win32_last_error();
+        return false;
+    }
+    win32.device = GetDC(win32.window);
+    if (!win32.device) {
+        error = "the window has no device context: " + win32_last_error();
+        return false;
+    }
+    const PIXELFORMATDESCRIPTOR pfd = descriptor_of(request.pixels);
+    const int format = ChoosePixelFormat(win32.device, &pfd);
+    if (format == 0) {
+        error = "the display offers no double-buffered RGBA OpenGL format: " + win32_last_error();
+        return false;
+    }
+    if (!SetPixelFormat(win32.device, format, &pfd)) {
+        error = "cannot set the pixel format: " + win32_last_error();
+        return false;
+    }
+    return true;
 }
 
-int win32_destroy_window(WindowHandle window)
+bool create_context(std::string& error)
 {
-    return DestroyWindow(hwnd_of(window)) ? 1 : 0;
+    win32.context = wglCreateContext(win32.device);
+    if (!win32.context) {
+        error = "cannot create the OpenGL context: " + win32_last_error();
+        return false;
+    }
+    if (!wglMakeCurrent(win32.device, win32.context)) {
+        error = "cannot make the OpenGL context current: " + win32_last_error();
+        return false;
+    }
+    return true;
 }
 
-int win32_set_title(WindowHandle window, const char* title)
+void poll(InputFrame& frame)
 {
-    return SetWindowTextA(hwnd_of(window), title) ? 1 : 0;
+    input_frame_begin(frame);
+    take_pending(frame);
+    win32.frame = &frame;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            frame.close_requested = true;
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    win32.frame = nullptr;
 }
 
-DeviceHandle win32_get_device(WindowHandle window)
+void set_title(const char* title)
 {
-    return static_cast<DeviceHandle>(reinterpret_cast<uintptr_t>(GetDC(hwnd_of(window))));
+    if (win32.window)
+        SetWindowTextA(win32.window, title);
 }
 
-int win32_release_device(WindowHandle window, DeviceHandle device)
+void swap()
 {
-    return ReleaseDC(hwnd_of(window), hdc_of(device));
+    if (win32.device)
+        SwapBuffers(win32.device);
 }
 
-int win32_choose_pixel_format(DeviceHandle device, const PixelFormat& request)
+void close_display()
 {
-    const PIXELFORMATDESCRIPTOR pfd = descriptor_of(request);
-    const int format = ChoosePixelFormat(hdc_of(device), &pfd);
-    if (format == 0)
-        platform_fail("the display offers no double-buffered RGBA OpenGL format: %s", win32_last_error().c_str());
-    return format;
+    if (win32.context) {
+        wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(win32.context);
+        win32.context = nullptr;
+    }
+    if (win32.device) {
+        ReleaseDC(win32.window, win32.device);
+        win32.device = nullptr;
+    }
+    if (win32.window) {
+        DestroyWindow(win32.window);
+        win32.window = nullptr;
+    }
+    if (win32.atom) {
+        UnregisterClassA(class_name, win32.instance);
+        win32.atom = 0;
+    }
+    if (win32.background) {
+        DeleteObject(win32.background);
+        win32.background = nullptr;
+    }
+    // The window's last words (its destroy) were for a run that is over.
+    win32.pending = {};
+    win32.escape_character_expected = false;
 }
 
-int win32_set_pixel_format(DeviceHandle device, int format, const PixelFormat& request)
-{
-    const PIXELFORMATDESCRIPTOR pfd = descriptor_of(request);
-    if (!SetPixelFormat(hdc_of(device), format, &pfd))
-        return platform_fail("cannot set the pixel format: %s", win32_last_error().c_str());
-    return 1;
-}
-
-ContextHandle win32_create_context(DeviceHandle device)
-{
-    HGLRC context = wglCreateContext(hdc_of(device));
-    if (!context)
-        platform_fail("cannot create the OpenGL context: %s", win32_last_error().c_str());
-    return static_cast<ContextHandle>(reinterpret_cast<uintptr_t>(context));
-}
-
-int win32_make_current(DeviceHandle device, ContextHandle context)
-{
-    if (!wglMakeCurrent(hdc_of(device), hglrc_of(context)))
-        return platform_fail("cannot make the OpenGL context current: %s", win32_last_error().c_str());
-    return 1;
-}
-
-int win32_delete_context(ContextHandle context)
-{
-    return wglDeleteContext(hglrc_of(context)) ? 1 : 0;
-}
-
-int win32_swap_buffers(DeviceHandle device)
-{
-    return SwapBuffers(hdc_of(device)) ? 1 : 0;
-}
-
-void win32_viewport(int x, int y, int width, int height)
-{
-    if (wglGetCurrentContext())
-        glViewport(x, y, width, height);
-}
-
-void win32_sleep(uint32_t milliseconds)
+void sleep_for(uint32_t milliseconds)
 {
     Sleep(milliseconds);
 }
 
-int win32_peek_message(WindowMessage& message)
-{
-    if (!PeekMessageA(&win32.peeked, nullptr, 0, 0, PM_REMOVE))
-        return 0;
-    message.window = handle_of(win32.peeked.hwnd);
-    message.kind = kind_of(win32.peeked.message);
-    message.wparam = static_cast<uint32_t>(win32.peeked.wParam);
-    message.lparam = static_cast<int32_t>(win32.peeked.lParam);
-    return 1;
-}
-
-void win32_post_quit_message(int exit_code)
-{
-    PostQuitMessage(exit_code);
-}
-
-// The shell hands back the message it peeked last; one of its own making
-// (a test's) is rebuilt from its kind.
-MSG system_message_of(const WindowMessage& message)
-{
-    if (message.window == handle_of(win32.peeked.hwnd) && message.kind == kind_of(win32.peeked.message) &&
-        message.wparam == static_cast<uint32_t>(win32.peeked.wParam))
-        return win32.peeked;
-    MSG msg = {};
-    msg.hwnd = hwnd_of(message.window);
-    msg.message = message_of(message.kind);
-    msg.wParam = message.wparam;
-    msg.lParam = message.lparam;
-    return msg;
-}
-
-int win32_translate_message(const WindowMessage& message)
-{
-    const MSG msg = system_message_of(message);
-    return TranslateMessage(&msg) ? 1 : 0;
-}
-
-intptr_t win32_dispatch_message(const WindowMessage& message)
-{
-    const MSG msg = system_message_of(message);
-    return DispatchMessageA(&msg);
-}
-
-intptr_t win32_default_procedure(WindowHandle window, MessageKind kind, uint32_t wparam, int32_t lparam)
-{
-    const RawMessage* raw = win32.current;
-    if (raw && raw->window == hwnd_of(window) && kind_of(raw->message) == kind)
-        return DefWindowProcA(raw->window, raw->message, raw->wparam, raw->lparam);
-    return DefWindowProcA(hwnd_of(window), message_of(kind), wparam, lparam);
-}
-
-const WindowApi win32_api = {
-    win32_module_instance,    win32_register_class,      win32_unregister_class, win32_change_display_mode,
-    win32_show_cursor,        win32_screen_metric,       win32_create_window,    win32_destroy_window,
-    win32_set_title,          win32_get_device,          win32_release_device,   win32_choose_pixel_format,
-    win32_set_pixel_format,   win32_create_context,      win32_make_current,     win32_delete_context,
-    win32_swap_buffers,       win32_viewport,            win32_sleep,            win32_peek_message,
-    win32_post_quit_message,  win32_translate_message,   win32_dispatch_message, win32_default_procedure,
+const DisplayOps win32_display = {
+    change_mode, restore_mode, show_cursor, screen_size, open_window, create_context,
+    poll,        set_title,    swap,        close_display, sleep_for,
 };
 
 }  // namespace
 
-WindowApi window_api = win32_api;
+const DisplayOps& platform_display()
+{
+    return win32_display;
+}

@@ -237,8 +237,7 @@ const frames_pass = (page, n) =>
     requestAnimationFrame(step);
   }), n);
 
-// A key held over a few frames: the presentation reads the held keys once a
-// frame, so a press and a release between two frames would go unseen.
+// A key held over a few frames, as a hand presses it.
 async function tap(page, key) {
   await page.keyboard.down(key);
   await frames_pass(page, 3);
@@ -276,6 +275,33 @@ test("F1 and an arrow move the picture, F2 brings the scripted one back, P logs 
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+// A press and its release in one task of the page: no animation frame can
+// come between them, so the presentation sees them both at its next frame.
+const quick_tap = (page, key, key_code) =>
+  page.evaluate((k, code) => {
+    for (const type of ["keydown", "keyup"])
+      document.body.dispatchEvent(new KeyboardEvent(type, {key: k, code: k, keyCode: code, which: code, bubbles: true}));
+  }, key, key_code);
+
+for (const c of [{key: "Pause", code: 19}, {key: "F5", code: 116}]) {
+  test(`${c.key} pressed and released between two frames pauses, and again resumes`, async () => {
+    const page = await click_to_start(long_site);
+    const paused = async () => (await page.title()).includes(" paused");
+    await until("the first bar in the title", async () => bar_of(await page.title()) > 0, 30);
+    await quick_tap(page, c.key, c.code);
+    await until("the pause", paused, 30);
+    const held_at = bar_of(await page.title());
+    await frames_pass(page, 10);
+    assert.ok(await paused(), await page.title());
+    assert.equal(bar_of(await page.title()), held_at, "the bar moved while paused");
+    await quick_tap(page, c.key, c.code);
+    await until("the resume", async () => !(await paused()), 30);
+    await until("the bar moving on", async () => bar_of(await page.title()) > held_at, 30);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
 
 test("Esc ends the presentation", async () => {
   const page = await click_to_start(long_site);

@@ -288,6 +288,28 @@ TEST_F(Wine, AWindowedRunShowsTheStatusLineInItsTitleAndEscEndsItWithZero)
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
+// A tap of Pause (xdotool's key: down and up at once) pauses the windowed
+// run, and a second one resumes it: the title says " paused" in between.
+TEST_F(Wine, APauseTapPausesAndASecondOneResumes)
+{
+    XServer x({"-screen", "0", "1920x1080x24"});
+    ASSERT_FALSE(x.display().empty());
+    const std::string song = test_song(40);
+    ASSERT_FALSE(song.empty());
+    ChildProcess child = start(x, {"--window", "--music", song, "--scale", "0.25"}, dir_.path(), false);
+    std::string id;
+    ASSERT_TRUE(wait_until([&] { return !(id = window_named(x, "fps, bar: ")).empty(); }, 90))
+        << wait_process(child, 1).err;
+    press(x, id, "Pause");
+    EXPECT_TRUE(wait_until([&] { return !window_named(x, " paused").empty(); }, 30)) << "Pause did not pause";
+    press(x, id, "Pause");
+    EXPECT_TRUE(wait_until([&] { return window_named(x, " paused").empty(); }, 30)) << "Pause did not resume";
+    press(x, id, "Escape");
+    ProcessResult r = wait_process(child, 60);
+    ASSERT_FALSE(r.timed_out) << "Esc did not end the run";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 // A song of two bars (3.3 s) ends the run by itself, with 0.
 TEST_F(Wine, AShortSongEndsTheRunByItself)
 {
