@@ -88,12 +88,12 @@ static void fail(const std::string& line)
 static void hold_frame(double seconds)
 {
     web_window_keep_drawing_buffer(1);
-    const DisplayOps& display = platform_display();
-    WindowState window = {};
+    // The window lives as long as the page holds the frame.
+    static WindowState window = {};
     window.windowed = true;
     std::string error;
-    if (!window_init(window, display, error)) {
-        window_end(window, display);
+    if (!window_init(window, platform_display(), error)) {
+        window_end(window);
         std::fprintf(stderr, "intro: %s\n", error.c_str());
         fail("this browser gives the page no WebGL2 context");
         return;
@@ -146,7 +146,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_begin(const uint8_t* song, uint32_t size
     mp3_reset();
     mp3_set_clock(web_audio_now_ns);
     int exit_code = 0;
-    if (!presentation_start(web.options, exit_code)) {
+    if (!presentation_start(web.options, platform_display(), exit_code)) {
         fail("the presentation could not start (see the console)");
         return 0;
     }
