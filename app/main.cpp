@@ -56,5 +56,5 @@ int main(int argc, char** argv)
     case RunMode::fullscreen:
         break;
     }
-    return run_presentation(options);
+    return run_presentation(options, presentation_real_steps());
 }

@@ -1,6 +1,6 @@
 #include "app/player_keys.h"
 
-#include "audio/music.h"
+#include "app/presentation.h"
 #include "demo/constants.h"
 #include "platform/key_codes.h"
 
@@ -35,13 +35,13 @@ static int pressed(const unsigned char* key_state, uint32_t code)
     return key_state[code] && !keys.was_held[code];
 }
 
-void player_keys(const unsigned char* key_state, char* title, size_t size)
+void player_keys(const PresentationSteps& steps, const unsigned char* key_state, char* title, size_t size)
 {
     if (pressed(key_state, key_pause) || pressed(key_state, key_f5)) {
-        if (music_paused())
-            music_resume();
+        if (steps.music_paused())
+            steps.music_resume();
         else
-            music_pause();
+            steps.music_pause();
     }
     const int bars = key_state[key_shift] ? 4 : 1;
     int seek = 0;
@@ -50,12 +50,12 @@ void player_keys(const unsigned char* key_state, char* title, size_t size)
     if (pressed(key_state, key_page_down))
         seek += bars;
     if (seek != 0)
-        music_seek(player_seek_target(music_get_position(), seek, music_get_length()));
+        steps.music_seek(player_seek_target(steps.music_get_position(), seek, steps.music_get_length()));
     if (pressed(key_state, key_home))
-        music_seek(0);
+        steps.music_seek(0);
     std::memcpy(keys.was_held, key_state, sizeof keys.was_held);
 
-    if (music_paused() && size > 0) {
+    if (steps.music_paused() && size > 0) {
         size_t used = std::strlen(title);
         const char* mark = " paused";
         size_t room = size - 1 - used;

@@ -5,7 +5,7 @@
 #include "app/presentation.h"
 #include "app/window.h"
 #include "audio/mp3player.h"
-#include "demo/scene_params.h"
+#include "camera/camera.h"
 #include "platform/key_codes.h"
 #include "tests/audio/fake_output.h"
 #include "tests/app/fake_display.h"
@@ -27,24 +27,26 @@ struct FakeSong {
     int64_t position = 0;
     int over_after_frames = 0;
     int frames = 0;
-    int demo_start_result = 1;
+    bool demo_start_result = true;
+    int paused = 0;
 } song;
 
-// The camera is bound as the real start binds it: every frame's key step reads it.
-int fake_demo_start()
+// The camera starts as the real start leaves it: every frame's key step reads it.
+bool fake_demo_start(FreeCamera& camera)
 {
     fake_record("demo_start");
-    demo_bind_camera();
+    camera_init(camera);
     return song.demo_start_result;
 }
-void fake_intro_do(int32_t position)
+DemoFrame fake_intro_do(int32_t position, FreeCamera&)
 {
     fake_record("intro_do %d", position);
+    return DemoFrame{};
 }
-hresult fake_music_init()
+bool fake_music_init(const MusicServices&)
 {
     fake_record("music_init");
-    return result_ok;
+    return true;
 }
 void fake_music_play()
 {
@@ -67,27 +69,68 @@ void fake_music_end()
 {
     fake_record("music_end");
 }
+// The player keys' steps: the actions record themselves, the questions do not.
+void fake_music_pause()
+{
+    fake_record("music_pause");
+    song.paused = 1;
+}
+void fake_music_resume()
+{
+    fake_record("music_resume");
+    song.paused = 0;
+}
+void fake_music_seek(int64_t sample)
+{
+    fake_record("music_seek %lld", static_cast<long long>(sample));
+    song.position = sample;
+}
+int fake_music_paused()
+{
+    return song.paused;
+}
+int64_t fake_music_get_length()
+{
+    return int64_t{1} << 40;
+}
 void fake_message_box_ok(const char* text, const char* caption)
 {
     fake_record("message_box %s %s", text, caption);
 }
 
-const PresentationSteps fake_steps = {fake_demo_start,         fake_intro_do,        fake_music_init,
-                                      fake_music_play,         fake_music_get_position, fake_music_song_over,
-                                      fake_music_end,          fake_message_box_ok};
+PresentationSteps make_fake_steps()
+{
+    PresentationSteps s{};
+    s.demo_start = fake_demo_start;
+    s.intro_do = fake_intro_do;
+    s.music_init = fake_music_init;
+    s.music_play = fake_music_play;
+    s.music_get_position = fake_music_get_position;
+    s.music_get_length = fake_music_get_length;
+    s.music_song_over = fake_music_song_over;
+    s.music_pause = fake_music_pause;
+    s.music_resume = fake_music_resume;
+    s.music_paused = fake_music_paused;
+    s.music_seek = fake_music_seek;
+    s.music_end = fake_music_end;
+    s.message_box_ok = fake_message_box_ok;
+    return s;
+}
+
+// The steps the next run is handed.
+PresentationSteps steps;
 
 class RunPresentation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        real_steps = presentation_steps;
         reset();
     }
     // A fresh fake display, song and window record, as at the start of a run.
     static void reset()
     {
         install_fake_display();
-        presentation_steps = fake_steps;
+        steps = make_fake_steps();
         song = FakeSong{};
         window_state = WindowState{};
         std::strcpy(window_state.window_class, "fck");
@@ -95,7 +138,6 @@ protected:
     }
     void TearDown() override
     {
-        presentation_steps = real_steps;
         remove_fake_display();
     }
 
@@ -129,7 +171,6 @@ protected:
         return all;
     }
 
-    PresentationSteps real_steps{};
     Options options;  // fullscreen, no arguments
 };
 
@@ -142,7 +183,7 @@ TEST_F(RunPresentation, StartsInOrderRunsEachFrameInOrderAndEndsTheMusicBeforeTh
 {
     song.over_after_frames = 3;
     StreamCapture capture;  // the software-renderer hint, if any
-    EXPECT_EQ(run_presentation(options), 0);
+    EXPECT_EQ(run_presentation(options, steps), 0);
     capture.finish();
 
     // Start-up: the window and its context first (its last step makes the
@@ -174,7 +215,7 @@ TEST_F(RunPresentation, TheThreeStepsCalledByAHostMakeTheSameRunAsTheLoop)
 {
     song.over_after_frames = 3;
     StreamCapture loop_capture;
-    EXPECT_EQ(run_presentation(options), 0);
+    EXPECT_EQ(run_presentation(options, steps), 0);
     const std::string loop_err = loop_capture.finish();
     const std::vector<std::string> loop_calls = fake.calls;
 
@@ -182,7 +223,7 @@ TEST_F(RunPresentation, TheThreeStepsCalledByAHostMakeTheSameRunAsTheLoop)
     song.over_after_frames = 3;
     StreamCapture steps_capture;
     int exit_code = -1;
-    ASSERT_EQ(presentation_start(options, exit_code), 1) << joined();
+    ASSERT_EQ(presentation_start(options, steps, exit_code), 1) << joined();
     // The frame step says to go on until the frame that finds the song over.
     EXPECT_EQ(presentation_frame(), 1);
     EXPECT_EQ(presentation_frame(), 1);
@@ -196,7 +237,7 @@ TEST_F(RunPresentation, AQuitMessageStillFinishesItsFrame)
 {
     fake.messages.push_back({WindowHandle{}, MessageKind::quit, 0, 0});
     StreamCapture capture;
-    EXPECT_EQ(run_presentation(options), 0);
+    EXPECT_EQ(run_presentation(options, steps), 0);
     capture.finish();
     std::vector<std::string> want = {"music_play",   "music_get_position", "set_title",    "peek_message",
                                      "peek_message", "intro_do 0",         "music_song_over 0", "swap_buffers",
@@ -226,7 +267,7 @@ TEST_F(RunPresentation, AWindowThatCannotBeMadeEndsWithItsBoxAfterTheWindowIsGon
         fake.offers_mode = c.offers_mode;
         fake.fail_step = c.fail_step;
         StreamCapture capture;
-        EXPECT_EQ(run_presentation(options), 0);
+        EXPECT_EQ(run_presentation(options, steps), 0);
         const std::string err = capture.finish();
         ASSERT_FALSE(fake.calls.empty());
         EXPECT_EQ(fake.calls.back(), "message_box window_init()! error") << joined();
@@ -242,9 +283,9 @@ TEST_F(RunPresentation, AWindowThatCannotBeMadeEndsWithItsBoxAfterTheWindowIsGon
 
 TEST_F(RunPresentation, APresentationThatCannotStartEndsWithItsBoxAfterTheWindowIsGone)
 {
-    song.demo_start_result = 0;
+    song.demo_start_result = false;
     StreamCapture capture;  // the line naming what the GL lacks
-    EXPECT_EQ(run_presentation(options), 0);
+    EXPECT_EQ(run_presentation(options, steps), 0);
     capture.finish();
     std::vector<std::string> want = {"demo_start"};
     want.insert(want.end(), window_end_calls.begin(), window_end_calls.end());
@@ -264,14 +305,21 @@ TEST_F(RunPresentation, APresentationThatCannotStartEndsWithItsBoxAfterTheWindow
 // title says so; Pause again plays on from there.
 TEST_F(RunPresentation, PauseHoldsThePositionOfEveryFrameUntilItIsPressedAgain)
 {
-    mp3_reset();
     reset_fakes();
-    mp3_set_clock(fake_clock);
-    mp3_set_outputs(FakeOps<&fake_a>::ops(), FakeOps<&fake_b>::ops());
+    MusicServices services = music_platform_services();
+    services.now_ns = fake_clock;
+    services.primary_output = FakeOps<&fake_a>::ops();
+    services.fallback_output = FakeOps<&fake_b>::ops();
+    mp3_start(services);
     ASSERT_TRUE(mp3_set_duration(100000000ull)); // 10 s
-    presentation_steps.music_play = music_play;
-    presentation_steps.music_get_position = music_get_position;
-    presentation_steps.music_song_over = music_song_over;
+    steps.music_play = music_play;
+    steps.music_get_position = music_get_position;
+    steps.music_get_length = music_get_length;
+    steps.music_song_over = music_song_over;
+    steps.music_pause = music_pause;
+    steps.music_resume = music_resume;
+    steps.music_paused = music_paused;
+    steps.music_seek = music_seek;
     std::vector<int32_t> drawn;
     std::vector<std::string> titles;
     // One frame after a 60th of a second of playing, with these keys held.
@@ -293,7 +341,7 @@ TEST_F(RunPresentation, PauseHoldsThePositionOfEveryFrameUntilItIsPressedAgain)
     };
     StreamCapture capture;
     int exit_code = -1;
-    ASSERT_EQ(presentation_start(options, exit_code), 1) << joined();
+    ASSERT_EQ(presentation_start(options, steps, exit_code), 1) << joined();
     frame_with({});
     frame_with({});
     frame_with({key_pause}); // read at the next frame: the window pumps after the title
@@ -305,9 +353,7 @@ TEST_F(RunPresentation, PauseHoldsThePositionOfEveryFrameUntilItIsPressedAgain)
     frame_with({});
     presentation_end();
     capture.finish();
-    mp3_reset();
-    mp3_set_clock(nullptr);
-    mp3_set_outputs(nullptr, nullptr);
+    mp3_stop();
 
     ASSERT_EQ(drawn.size(), 10u);
     EXPECT_LT(drawn[0], drawn[1]);
