@@ -37,6 +37,7 @@ constexpr int capture_usage = 2;
 struct CaptureState {
     bool music = false;  // music_init ran
     bool gl = false;     // the offscreen context exists
+    FreeCamera camera;   // the pose the frames are drawn from
     bool video = false;  // ffmpeg runs
     std::string song;    // the song's path, for the report answer
 };
@@ -243,7 +244,7 @@ int read_song(const Options& options, Span& span)
         return capture_ok;
     mp3_report_set_ask(song_report);
     music_set_file(options.music_path.c_str());
-    state.music = music_init() == result_ok;
+    state.music = music_init(music_platform_services());
     if (!state.music) {
         std::fprintf(stderr, "intro: cannot read the song %s; %s\n", options.music_path.c_str(), song_ways_out());
         return capture_usage;
@@ -327,12 +328,12 @@ int start_rendering(const Options& options, const Span& span)
         return 0;
     }
     state.gl = true;
-    if (!demo_start()) {
+    if (!demo_start(state.camera)) {
         std::fprintf(stderr, "intro: intro_init()!\n");
         return 0;
     }
     if (options.has_pose)
-        camera_set_pose({options.eye[0], options.eye[1], options.eye[2]},
+        camera_set_pose(state.camera, {options.eye[0], options.eye[1], options.eye[2]},
                         {options.target[0], options.target[1], options.target[2]});
     if (!render_scale_init(options.scale, options.width, options.height))
         return 0;
@@ -451,7 +452,7 @@ int render_frames(const Options& options, const Span& span)
     // The driver compiles the program on its first draw: one unsaved draw of
     // a single pixel keeps that start-up cost out of the frame times.
     offscreen_gl_viewport(1, 1);
-    intro_do(capture_frame_position(span.from, options.fps, span.first));
+    intro_do(capture_frame_position(span.from, options.fps, span.first), state.camera);
     offscreen_gl_finish();
     offscreen_gl_viewport(options.width, options.height);
 
@@ -482,7 +483,7 @@ int render_frames(const Options& options, const Span& span)
     Progress progress;
     for (int k = span.first; k < span.end && !capture_writer_failed(); ++k) {
         render_scale_begin();
-        intro_do(capture_frame_position(span.from, options.fps, k));
+        intro_do(capture_frame_position(span.from, options.fps, k), state.camera);
         render_scale_end();
         unsigned char* rgba = capture_writer_buffer();
         if (!rgba)

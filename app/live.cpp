@@ -102,10 +102,10 @@ static void take_program(const std::string& text)
         live.program_refused = true;
         return;
     }
-    delete_program(shader_program);
-    delete_program(blank_slide_program);
-    shader_program = program;
-    blank_slide_program = blank_program;
+    const DemoGl replaced = intro_gl();
+    delete_program(replaced.program);
+    delete_program(replaced.blank_slide_program);
+    intro_use_programs(program, blank_program);
     live.program_refused = false;
 }
 
@@ -180,12 +180,12 @@ int live_has_error()
     return live.active && (live.program_refused || live.table_refused) ? 1 : 0;
 }
 
-void live_pose_dump()
+void live_pose_dump(const FreeCamera& camera, int32_t key_index)
 {
     if (!live.active)
         return;
     // The index the title shows.
-    const int index = last_key_index + 1;
+    const int index = key_index + 1;
     if (index < 0 || index >= sync_track_keys) {
         std::fprintf(stderr, "intro: this bar's key index %d lies past the tracks' %d keys; %s is left as it was\n",
                      index, sync_track_keys, table_path().c_str());
@@ -198,7 +198,7 @@ void live_pose_dump()
                      error.empty() ? "cannot be read" : error.c_str());
         return;
     }
-    const float eye[3] = {free_camera.eye.x, free_camera.eye.y, free_camera.eye.z};
+    const float eye[3] = {camera.eye.x, camera.eye.y, camera.eye.z};
     const SyncTrack tracks[3] = {eye_x_track, eye_y_track, eye_z_track};
     for (int i = 0; i < 3; ++i)
         keys[tracks[i] * sync_track_keys + index] = static_cast<int8_t>(camera_eye_key(eye[i]));

@@ -3,7 +3,10 @@
 // into the tracks. Without live_start every call here does nothing.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+struct FreeCamera;
 
 // In dir (made if absent): scene.frag and tracks.txt written from the
 // built-in program and tracks where absent, both loaded, and the folder
@@ -24,6 +27,6 @@ int live_has_error();
 // the current four bars), for the reload to take in. The file is written in
 // whole under a temporary name and renamed. A table that does not read, or
 // a bar past the tracks' keys, leaves the file alone and says why.
-void live_pose_dump();
+void live_pose_dump(const FreeCamera& camera, int32_t key_index);
 // Stops watching; the program and the tracks in use stay.
 void live_end();

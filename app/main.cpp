@@ -57,5 +57,5 @@ int main(int argc, char** argv)
     case RunMode::fullscreen:
         break;
     }
-    return run_presentation(options, platform_display());
+    return run_presentation(options, platform_display(), presentation_real_steps());
 }

@@ -5,6 +5,7 @@
 #include "app/presentation.h"
 #include "app/window.h"
 #include "audio/mp3player.h"
+#include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/intro.h"
 #include "demo/render_scale.h"
@@ -98,7 +99,8 @@ static void hold_frame(double seconds)
         fail("this browser gives the page no WebGL2 context");
         return;
     }
-    if (!demo_start()) {
+    static FreeCamera camera;
+    if (!demo_start(camera)) {
         fail("the presentation could not start (see the console)");
         return;
     }
@@ -107,7 +109,7 @@ static void hold_frame(double seconds)
         return;
     }
     render_scale_begin();
-    intro_do(static_cast<int32_t>(std::llround(seconds * sample_rate)));
+    intro_do(static_cast<int32_t>(std::llround(seconds * sample_rate)), camera);
     render_scale_end();
     web_page_state("held", "");
 }
@@ -143,10 +145,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_begin(const uint8_t* song, uint32_t size
     }
     std::fclose(f);
     web.options.music_path = path;
-    mp3_reset();
-    mp3_set_clock(web_audio_now_ns);
+    PresentationSteps steps = presentation_real_steps();
+    steps.music_services.now_ns = web_audio_now_ns;
     int exit_code = 0;
-    if (!presentation_start(web.options, platform_display(), exit_code)) {
+    if (!presentation_start(web.options, platform_display(), steps, exit_code)) {
         fail("the presentation could not start (see the console)");
         return 0;
     }

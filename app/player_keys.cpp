@@ -1,6 +1,6 @@
 #include "app/player_keys.h"
 
-#include "audio/music.h"
+#include "app/presentation.h"
 #include "demo/constants.h"
 
 #include <cstring>
@@ -18,24 +18,24 @@ int64_t player_seek_target(int64_t position, int bars, int64_t length)
     return target;
 }
 
-void player_keys(const KeyState& keys, char* title, size_t size)
+void player_keys(const PresentationSteps& steps, const KeyState& keys, char* title, size_t size)
 {
     // Each press acts once: two taps of Pause within one frame pause and resume.
     for (int i = key_presses(keys, key_pause) + key_presses(keys, key_f5); i > 0; --i) {
-        if (music_paused())
-            music_resume();
+        if (steps.music_paused())
+            steps.music_resume();
         else
-            music_pause();
+            steps.music_pause();
     }
     // Shift tapped with the page key within one frame still counts.
     const int bars = key_held(keys, key_shift) || key_presses(keys, key_shift) > 0 ? 4 : 1;
     const int seek = (key_presses(keys, key_page_down) - key_presses(keys, key_page_up)) * bars;
     if (seek != 0)
-        music_seek(player_seek_target(music_get_position(), seek, music_get_length()));
+        steps.music_seek(player_seek_target(steps.music_get_position(), seek, steps.music_get_length()));
     if (key_presses(keys, key_home) > 0)
-        music_seek(0);
+        steps.music_seek(0);
 
-    if (music_paused() && size > 0) {
+    if (steps.music_paused() && size > 0) {
         size_t used = std::strlen(title);
         const char* mark = " paused";
         size_t room = size - 1 - used;

@@ -20,13 +20,34 @@
 #include <cstdio>
 #include <string>
 
-PresentationSteps presentation_steps = {demo_start,       intro_do,         music_init, music_play,
-                                        music_get_position, music_song_over, music_end,  message_box_ok};
+PresentationSteps presentation_real_steps()
+{
+    PresentationSteps steps{};
+    steps.demo_start = demo_start;
+    steps.intro_do = intro_do;
+    steps.music_init = music_init;
+    steps.music_services = music_platform_services();
+    steps.music_play = music_play;
+    steps.music_get_position = music_get_position;
+    steps.music_get_length = music_get_length;
+    steps.music_song_over = music_song_over;
+    steps.music_pause = music_pause;
+    steps.music_resume = music_resume;
+    steps.music_paused = music_paused;
+    steps.music_seek = music_seek;
+    steps.music_end = music_end;
+    steps.message_box_ok = message_box_ok;
+    return steps;
+}
 
 // The run between its steps: what the frame step needs from the start and
 // keeps from one frame to the next.
 static struct {
     const Options* options;
+    PresentationSteps steps;
+    FreeCamera camera;
+    // What the previous frame drew, for the title.
+    DemoFrame frame;
     // The sample position of the previous frame, for the frame rate in the title.
     uint32_t previous_position;
     WindowState window;
@@ -35,10 +56,14 @@ static struct {
     char title[100];
 } run;
 
-int presentation_start(const Options& options, const DisplayOps& display, int& exit_code)
+int presentation_start(const Options& options, const DisplayOps& display, const PresentationSteps& steps,
+                       int& exit_code)
 {
     exit_code = 0;
     run.options = &options;
+    run.steps = steps;
+    run.camera = FreeCamera{};
+    run.frame = DemoFrame{};
     run.previous_position = 0;
     run.window = WindowState{};
     run.window.windowed = options.mode == RunMode::window;
@@ -48,24 +73,24 @@ int presentation_start(const Options& options, const DisplayOps& display, int& e
     if (!window_init(run.window, display, window_error)) {
         std::fprintf(stderr, "intro: %s\n", window_error.c_str());
         window_end(run.window);
-        presentation_steps.message_box_ok("window_init()!", "error");
+        steps.message_box_ok("window_init()!", "error");
         if (run.window.mode_refused)
             std::fprintf(stderr, "intro: hint: intro --window runs the presentation in a window without "
                                  "switching the display\n");
         return 0;
     }
-    if (!presentation_steps.demo_start()) {
+    if (!steps.demo_start(run.camera)) {
         // Read while the context still exists; said after the box.
         std::string why = gl_failure_line();
         // The box comes after the display has been given back.
         window_end(run.window);
-        presentation_steps.message_box_ok("intro_init()!", "error");
+        steps.message_box_ok("intro_init()!", "error");
         if (!why.empty())
             std::fprintf(stderr, "%s\n", why.c_str());
         return 0;
     }
     if (options.has_pose)
-        camera_set_pose({options.eye[0], options.eye[1], options.eye[2]},
+        camera_set_pose(run.camera, {options.eye[0], options.eye[1], options.eye[2]},
                         {options.target[0], options.target[1], options.target[2]});
     std::string live_error;
     if (!options.live_dir.empty() && !live_start(options.live_dir, live_error)) {
@@ -89,25 +114,27 @@ int presentation_start(const Options& options, const DisplayOps& display, int& e
                                     "tools/run.sh, which makes a stand-in";
     mp3_report_set_hint(Mp3Check::open_file, missing_song_hint.c_str());
     // Its result is not acted on: the player reports its own failures.
-    presentation_steps.music_init();
+    steps.music_init(steps.music_services);
     mp3_report_set_hint(Mp3Check::open_file, nullptr);
     if (options.start_seconds > 0.0) {
         // The title and the picture then both show the starting bar at once.
         double start = std::round(options.start_seconds * sample_rate);
-        double length = static_cast<double>(music_get_length());
+        double length = static_cast<double>(steps.music_get_length());
         uint32_t first = static_cast<uint32_t>(start < length ? start : length);
         music_set_start(first);
         // The first title shows the bar the presentation starts at, as later
         // titles show the bar of the frame before them.
-        timeline_update(static_cast<int32_t>(first), free_camera.scripted);
+        const TimeValues t = timeline_times(static_cast<int32_t>(first));
+        run.frame = {t.bar, t.key_index};
     }
-    presentation_steps.music_play();
+    steps.music_play();
     return 1;
 }
 
 int presentation_frame()
 {
     const DisplayOps& display = *run.window.display;
+    const PresentationSteps& steps = run.steps;
     // Every key reader below reads this frame's keys, gathered once here.
     input_frame_begin(run.input);
     display.poll(run.input);
@@ -115,21 +142,21 @@ int presentation_frame()
     // The frame is still drawn and swapped before the run ends.
     int quit = run.input.close_requested || key_presses(keys, key_escape) > 0;
 
-    uint32_t position = static_cast<uint32_t>(presentation_steps.music_get_position());
-    // bar and last_key_index still hold the previous frame's values here.
-    format_status_line(run.title, position, run.previous_position, bar, last_key_index);
+    uint32_t position = static_cast<uint32_t>(steps.music_get_position());
+    // The title shows the previous frame's bar and key index.
+    format_status_line(run.title, position, run.previous_position, run.frame);
     scale_auto_frame(*run.options, run.title, sizeof run.title);
-    player_keys(keys, run.title, sizeof run.title);
+    player_keys(steps, keys, run.title, sizeof run.title);
     live_frame(run.title, sizeof run.title);
     display.set_title(run.title);
 
     render_scale_begin();
-    presentation_steps.intro_do(static_cast<int32_t>(position));
+    run.frame = steps.intro_do(static_cast<int32_t>(position), run.camera);
     render_scale_end();
     // After the frame's upload, so the camera's changes show from the next frame.
-    if (camera_keys(keys))
-        live_pose_dump();
-    if (presentation_steps.music_song_over(position))
+    if (camera_keys(run.camera, keys))
+        live_pose_dump(run.camera, run.frame.key_index);
+    if (steps.music_song_over(position))
         quit = 1;
     display.swap();
     display.sleep(1);
@@ -140,15 +167,15 @@ int presentation_frame()
 void presentation_end()
 {
     // The audio device closes before the GL context and the window go.
-    presentation_steps.music_end();
+    run.steps.music_end();
     live_end();
     window_end(run.window);
 }
 
-int run_presentation(const Options& options, const DisplayOps& display)
+int run_presentation(const Options& options, const DisplayOps& display, const PresentationSteps& steps)
 {
     int exit_code = 0;
-    if (!presentation_start(options, display, exit_code))
+    if (!presentation_start(options, display, steps, exit_code))
         return exit_code;
     while (presentation_frame()) {
     }

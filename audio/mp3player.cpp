@@ -3,9 +3,7 @@
 #include "audio/audio_clock.h"
 #include "audio/mp3_probe.h"
 #include "audio/mp3_report.h"
-#include "demo/constants.h"
-#include "platform/mono_clock.h"
-#include "platform/platform_error.h"
+#include "platform/audio_format.h"
 #include "platform/song_file.h"
 
 #include <algorithm>
@@ -14,22 +12,18 @@
 #include <cstring>
 #include <mutex>
 
-static const uint32_t MP3_BLOCK_SIZE = 522;
+static const uint32_t mp3_block_size = 522;
 static const uint32_t pcm_bytes_per_second = 176400;
 
 // One song, one device, for the whole run.
 static struct {
-    uint8_t* pcmBuffer;
-    uint32_t pcmBufferSize;
-    double durationInSeconds;
-    uint64_t durationInNano;
+    uint8_t* pcm_buffer;
+    uint32_t pcm_buffer_size;
+    double duration_in_seconds;
+    uint64_t duration_in_nano;
     uint32_t decoded_bytes;
 
-    const Mp3DecoderOps* decoder;
-    const AudioOutputOps* primary;
-    const AudioOutputOps* fallback;
-    uint64_t (*now_ns)();
-    uint8_t* (*allocate)(uint32_t bytes); // null: pcm_alloc; a test puts a failing one in place
+    MusicServices services;  // set by mp3_start
 
     // Playback. The device thread pulls under the lock; the frame loop reads
     // the clock under it.
@@ -50,38 +44,17 @@ static struct {
 
 static const Mp3DecoderOps* decoder()
 {
-    return player.decoder ? player.decoder : platform_mp3_decoder();
+    return player.services.decoder;
 }
 
 static uint64_t now_ns()
 {
-    return player.now_ns ? player.now_ns() : mono_now_ns();
+    return player.services.now_ns();
 }
 
-void mp3_set_decoder(const Mp3DecoderOps* ops)
-{
-    player.decoder = ops;
-}
-
-void mp3_set_outputs(const AudioOutputOps* primary, const AudioOutputOps* fallback)
-{
-    player.primary = primary;
-    player.fallback = fallback;
-}
-
-void mp3_set_clock(uint64_t (*clock)())
-{
-    player.now_ns = clock;
-}
-
-const uint8_t* mp3_pcm_buffer() { return player.pcmBuffer; }
-uint32_t mp3_pcm_buffer_size() { return player.pcmBufferSize; }
+const uint8_t* mp3_pcm_buffer() { return player.pcm_buffer; }
+uint32_t mp3_pcm_buffer_size() { return player.pcm_buffer_size; }
 uint32_t mp3_decoded_bytes() { return player.decoded_bytes; }
-
-void mp3_set_pcm_allocator(uint8_t* (*allocate)(uint32_t bytes))
-{
-    player.allocate = allocate;
-}
 
 // A failed check reports and, when the run goes on, yields 0 so the caller
 // can take its course.
@@ -89,54 +62,57 @@ void mp3_set_pcm_allocator(uint8_t* (*allocate)(uint32_t bytes))
 
 // Loading ---------------------------------------------------------------------
 
-hresult mp3_load_file(const char* file_name)
+bool mp3_load_file(const char* file_name, std::string& error)
 {
     // Only a regular file opens, and a FIFO is not waited on.
-    SongFile hFile;
-    if (!MP3_CHECK(Mp3Check::open_file, song_file_open(file_name, hFile)))
-        return result_fail; // nothing to read
+    SongFile song;
+    if (!MP3_CHECK(Mp3Check::open_file, song_file_open(file_name, song))) {
+        error = std::string("cannot open ") + file_name;
+        return false; // nothing to read
+    }
     // A file larger than any song the player can hold is not read: reading
     // it would cost its size in memory and time before the decoder refuses it.
-    const uint64_t size = hFile.size;
+    const uint64_t size = song.size;
     if (size > mp3_largest_file)
         std::fprintf(stderr, "mp3player: \"%s\" is %llu bytes, more than a song the player can hold (%llu)\n",
                      file_name, static_cast<unsigned long long>(size),
                      static_cast<unsigned long long>(mp3_largest_file));
-    uint32_t fileSize = size <= mp3_largest_file ? static_cast<uint32_t>(size) : 0xFFFFFFFFu;
-    if (!MP3_CHECK(Mp3Check::file_size, fileSize != 0xFFFFFFFFu)) {
-        song_file_close(hFile);
-        return result_fail; // no size, so no image to read into
+    uint32_t file_size = size <= mp3_largest_file ? static_cast<uint32_t>(size) : 0xFFFFFFFFu;
+    if (!MP3_CHECK(Mp3Check::file_size, file_size != 0xFFFFFFFFu)) {
+        song_file_close(song);
+        error = std::string(file_name) + " is larger than a song the player can hold";
+        return false; // no size, so no image to read into
     }
-    auto* fileBuffer = static_cast<uint8_t*>(std::calloc(fileSize ? fileSize : 1, 1));
-    if (!fileBuffer) {
-        std::fprintf(stderr, "mp3player: cannot allocate %u bytes for \"%s\"\n", fileSize, file_name);
-        song_file_close(hFile);
-        return result_fail;
+    auto* file_buffer = static_cast<uint8_t*>(std::calloc(file_size ? file_size : 1, 1));
+    if (!file_buffer) {
+        std::fprintf(stderr, "mp3player: cannot allocate %u bytes for \"%s\"\n", file_size, file_name);
+        song_file_close(song);
+        error = "cannot allocate " + std::to_string(file_size) + " bytes for " + file_name;
+        return false;
     }
     // One read for the whole file, as far as the system gives it at once.
-    uint32_t bytesRead = 0;
-    int resultReadFile = 1;
-    while (bytesRead < fileSize) {
+    uint32_t bytes_read = 0;
+    int read_ok = 1;
+    while (bytes_read < file_size) {
         uint32_t n = 0;
-        if (!song_file_read(hFile, fileBuffer + bytesRead, fileSize - bytesRead, &n))
-            resultReadFile = 0;
+        if (!song_file_read(song, file_buffer + bytes_read, file_size - bytes_read, &n))
+            read_ok = 0;
         if (n == 0)
             break;
-        bytesRead += n;
+        bytes_read += n;
     }
     // Going on after either report decodes the zero-filled image as far as it was read.
-    MP3_CHECK(Mp3Check::read_file, resultReadFile != 0);
-    MP3_CHECK(Mp3Check::read_whole_file, bytesRead == fileSize);
-    song_file_close(hFile);
-    hresult result = mp3_decode(fileBuffer, fileSize);
-    std::free(fileBuffer);
-    return result;
+    MP3_CHECK(Mp3Check::read_file, read_ok != 0);
+    MP3_CHECK(Mp3Check::read_whole_file, bytes_read == file_size);
+    song_file_close(song);
+    const bool decoded = mp3_decode(file_buffer, file_size, error);
+    std::free(file_buffer);
+    return decoded;
 }
 
 // Decoding --------------------------------------------------------------------
 
-// The image the player reads its blocks from, in place of a stream over a
-// global memory block.
+// The image the player reads its blocks from.
 struct MemoryStream {
     uint8_t* data;
     uint32_t size;
@@ -152,12 +128,6 @@ static int stream_read(MemoryStream* s, uint8_t* out, uint32_t want, uint32_t* c
     return 0;
 }
 
-// The song's buffer comes zero-filled straight from the system.
-static uint8_t* pcm_alloc(uint32_t bytes)
-{
-    return song_pages_alloc(bytes);
-}
-
 static void pcm_free(uint8_t* buffer, uint32_t bytes)
 {
     song_pages_free(buffer, bytes);
@@ -166,11 +136,11 @@ static void pcm_free(uint8_t* buffer, uint32_t bytes)
 // Frees the song and forgets it: the state before a decode.
 static void forget_song()
 {
-    pcm_free(player.pcmBuffer, player.pcmBufferSize);
-    player.pcmBuffer = nullptr;
-    player.pcmBufferSize = 0;
-    player.durationInSeconds = 0.0;
-    player.durationInNano = 0;
+    pcm_free(player.pcm_buffer, player.pcm_buffer_size);
+    player.pcm_buffer = nullptr;
+    player.pcm_buffer_size = 0;
+    player.duration_in_seconds = 0.0;
+    player.duration_in_nano = 0;
     player.decoded_bytes = 0;
 }
 
@@ -180,18 +150,18 @@ static void forget_song()
 // system for it.
 static int allocate_pcm()
 {
-    double bytes = static_cast<double>(pcm_bytes_per_second) * player.durationInSeconds;
+    double bytes = static_cast<double>(pcm_bytes_per_second) * player.duration_in_seconds;
     if (!(bytes >= 0.0 && bytes < 4294967296.0)) {
         std::fprintf(stderr, "mp3player: a song of %.0f seconds is too long to hold; it plays as nothing\n",
-                     player.durationInSeconds);
+                     player.duration_in_seconds);
         return 0;
     }
-    player.pcmBufferSize = static_cast<uint32_t>(bytes);
-    player.pcmBuffer = player.allocate ? player.allocate(player.pcmBufferSize) : pcm_alloc(player.pcmBufferSize);
-    if (!player.pcmBuffer) {
+    player.pcm_buffer_size = static_cast<uint32_t>(bytes);
+    player.pcm_buffer = player.services.allocate_pcm(player.pcm_buffer_size);
+    if (!player.pcm_buffer) {
         std::fprintf(stderr, "mp3player: cannot allocate %u bytes for the song; it plays as nothing\n",
-                     player.pcmBufferSize);
-        player.pcmBufferSize = 0;
+                     player.pcm_buffer_size);
+        player.pcm_buffer_size = 0;
         return 0;
     }
     return 1;
@@ -200,8 +170,8 @@ static int allocate_pcm()
 int mp3_set_duration(uint64_t duration_in_nano)
 {
     forget_song();
-    player.durationInNano = duration_in_nano;
-    player.durationInSeconds = static_cast<double>(duration_in_nano) / 10000000.0;
+    player.duration_in_nano = duration_in_nano;
+    player.duration_in_seconds = static_cast<double>(duration_in_nano) / 10000000.0;
     return allocate_pcm();
 }
 
@@ -229,8 +199,8 @@ static int read_duration(const uint8_t* image, uint32_t size, Mp3Probe* probe)
     }
     // The count is at the output rate whatever the file's own rate, so the
     // duration is the file's own length in seconds even past the rate check.
-    player.durationInNano = mp3_duration_units(frames, sample_rate);
-    player.durationInSeconds = static_cast<double>(player.durationInNano) / 10000000.0;
+    player.duration_in_nano = mp3_duration_units(frames, sample_rate);
+    player.duration_in_seconds = static_cast<double>(player.duration_in_nano) / 10000000.0;
     return 1;
 }
 
@@ -266,39 +236,39 @@ static Mp3Feed* open_decoder()
 static uint32_t decode_blocks(Mp3Feed* feed, MemoryStream* stream, uint8_t* rawbuf, uint32_t rawbufsize)
 {
     const Mp3DecoderOps* ops = decoder();
-    uint8_t mp3BlockBuffer[MP3_BLOCK_SIZE];
+    uint8_t block[mp3_block_size];
     uint32_t write_position = 0;
     stream->position = 0;
     MP3_CHECK(Mp3Check::seek_start, stream->position == 0);
     for (;;) {
         uint32_t count = 0;
-        if (!MP3_CHECK(Mp3Check::read_block, stream_read(stream, mp3BlockBuffer, MP3_BLOCK_SIZE, &count) == 0))
+        if (!MP3_CHECK(Mp3Check::read_block, stream_read(stream, block, mp3_block_size, &count) == 0))
             break;
-        if (count != MP3_BLOCK_SIZE)
+        if (count != mp3_block_size)
             break; // a final partial block is never decoded
         uint32_t used = 0;
         // While a whole block's output fits, the decoder writes straight to
         // the write position and the copy out of rawbuf falls away.
-        uint32_t room = player.pcmBufferSize - write_position;
-        uint8_t* out = room >= rawbufsize ? player.pcmBuffer + write_position : rawbuf;
-        MP3_CHECK(Mp3Check::convert_block, ops->convert(feed, mp3BlockBuffer, MP3_BLOCK_SIZE, out, rawbufsize, &used) == 0);
+        uint32_t room = player.pcm_buffer_size - write_position;
+        uint8_t* out = room >= rawbufsize ? player.pcm_buffer + write_position : rawbuf;
+        MP3_CHECK(Mp3Check::convert_block, ops->convert(feed, block, mp3_block_size, out, rawbufsize, &used) == 0);
         used = std::min(used, rawbufsize);
         // Output beyond the length the duration gives is never heard: dropped.
         uint32_t take = std::min(used, room);
         if (out == rawbuf && take)
-            std::memcpy(player.pcmBuffer + write_position, rawbuf, take);
+            std::memcpy(player.pcm_buffer + write_position, rawbuf, take);
         write_position += take;
     }
     return write_position;
 }
 
-// The decode proper, on an open stream (reports 230 to 272): result_ok when
-// the blocks ran.
-static hresult convert_song(Mp3Feed* feed, MemoryStream* stream)
+// The decode proper, on an open stream (reports 230 to 272): true when the
+// blocks ran.
+static bool convert_song(Mp3Feed* feed, MemoryStream* stream)
 {
     const Mp3DecoderOps* ops = decoder();
     uint32_t rawbufsize = 0;
-    int sized = MP3_CHECK(Mp3Check::output_size, ops->output_size(feed, MP3_BLOCK_SIZE, &rawbufsize) == 0);
+    int sized = MP3_CHECK(Mp3Check::output_size, ops->output_size(feed, mp3_block_size, &rawbufsize) == 0);
     sized = MP3_CHECK(Mp3Check::output_size_nonzero, rawbufsize > 0) && sized;
     auto* rawbuf = sized ? static_cast<uint8_t*>(std::calloc(rawbufsize, 1)) : nullptr;
     if (sized && !rawbuf)
@@ -310,33 +280,42 @@ static hresult convert_song(Mp3Feed* feed, MemoryStream* stream)
         MP3_CHECK(Mp3Check::unprepare_header, ops->unprepare(feed) == 0);
     }
     std::free(rawbuf);
-    return prepared ? result_ok : result_fail;
+    return prepared;
 }
 
-hresult mp3_decode(const uint8_t* data, uint32_t size)
+bool mp3_decode(const uint8_t* data, uint32_t size, std::string& error)
 {
     forget_song();
-    // A private copy of the image stands in for the global memory block.
-    auto* mp3HGlobal = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-    if (!MP3_CHECK(Mp3Check::pcm_buffer, mp3HGlobal != nullptr))
-        return result_fail; // no image, no stream
+    // The blocks are read from a private copy of the image.
+    auto* image = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    if (!MP3_CHECK(Mp3Check::pcm_buffer, image != nullptr)) {
+        error = "cannot allocate " + std::to_string(size) + " bytes for the song's image";
+        return false; // no image, no stream
+    }
     if (size)
-        std::memcpy(mp3HGlobal, data, size);
-    MemoryStream mp3Stream{mp3HGlobal, size, 0};
+        std::memcpy(image, data, size);
+    MemoryStream image_stream{image, size, 0};
 
-    hresult result = result_fail;
+    bool decoded = false;
     Mp3Probe probe;
-    if (read_duration(mp3HGlobal, size, &probe)) {
+    if (read_duration(image, size, &probe)) {
         check_format(probe);
         // Past a failed allocation or open, the song stays as silent as far as it has a buffer.
-        Mp3Feed* feed = allocate_pcm() ? open_decoder() : nullptr;
+        const bool allocated = allocate_pcm();
+        Mp3Feed* feed = allocated ? open_decoder() : nullptr;
         if (feed) {
-            result = convert_song(feed, &mp3Stream);
+            decoded = convert_song(feed, &image_stream);
+            if (!decoded)
+                error = "the decoder stream could not be made ready";
             MP3_CHECK(Mp3Check::close_stream, decoder()->close(feed) == 0);
+        } else {
+            error = allocated ? "no decoder stream opens" : "no buffer for the song's sound";
         }
+    } else {
+        error = "no MPEG audio stream whose length can be told";
     }
-    std::free(mp3HGlobal);
-    return result;
+    std::free(image);
+    return decoded;
 }
 
 // Playback --------------------------------------------------------------------
@@ -372,11 +351,11 @@ static void close_device()
 // Points playback at the start frame.
 static void fill_header()
 {
-    uint32_t size = player.pcmBuffer ? player.pcmBufferSize : 0;
+    uint32_t size = player.pcm_buffer ? player.pcm_buffer_size : 0;
     uint64_t skip = static_cast<uint64_t>(player.start_frame) * 4u;
     if (skip > size)
         skip = size;
-    player.play_data = player.pcmBuffer ? player.pcmBuffer + skip : nullptr;
+    player.play_data = player.pcm_buffer ? player.pcm_buffer + skip : nullptr;
     player.play_bytes = size - static_cast<uint32_t>(skip);
     player.header_filled = 1;
 }
@@ -385,18 +364,20 @@ static void fill_header()
 static void open_and_start()
 {
     close_device(); // a second start: one device at a time
-    const AudioOutputOps* primary = player.primary ? player.primary : platform_audio_output();
-    const AudioOutputOps* fallback = player.fallback ? player.fallback : silent_audio_output();
+    const AudioOutputOps* primary = player.services.primary_output;
+    const AudioOutputOps* fallback = player.services.fallback_output;
     uint32_t latency = 0;
     const AudioOutputOps* device = nullptr;
-    if (primary->open(pull_song, nullptr, &latency)) {
+    std::string why;
+    if (primary->open(pull_song, nullptr, &latency, why)) {
         device = primary;
     } else {
         if (!player.told_silent)
-            std::fprintf(stderr, "mp3player: no sound: %s; the music keeps time silently\n", platform_error());
+            std::fprintf(stderr, "mp3player: no sound: %s; the music keeps time silently\n", why.c_str());
         player.told_silent = 1;
         latency = 0;
-        if (fallback->open(pull_song, nullptr, &latency))
+        // Its failure is the open_device report below.
+        if (fallback->open(pull_song, nullptr, &latency, why))
             device = fallback;
     }
     {
@@ -405,15 +386,15 @@ static void open_and_start()
         audio_clock_reset(&player.clock, player.play_bytes / 4u, latency);
     }
     player.device = device;
-    if (!MP3_CHECK(Mp3Check::open_device, device != nullptr))
-        {}
+    MP3_CHECK(Mp3Check::open_device, device != nullptr);
     player.header_prepared = device != nullptr;
     if (!MP3_CHECK(Mp3Check::prepare_device, player.header_prepared))
         return; // nothing to play on
-    // A device that plays one buffer gets the song from the start frame whole.
-    int started = device->play ? device->play(player.play_data, player.play_bytes) : device->start(now_ns());
-    if (!MP3_CHECK(Mp3Check::start_device, started == 1))
-        return;
+    // A device that plays one buffer gets the song from the start frame
+    // whole. A failure to start is the start_device report.
+    const bool started = device->play ? device->play(player.play_data, player.play_bytes, why)
+                                      : device->start(now_ns(), why);
+    MP3_CHECK(Mp3Check::start_device, started);
 }
 
 void mp3_play()
@@ -451,7 +432,7 @@ int64_t mp3_get_position()
 
 int64_t mp3_get_length()
 {
-    return player.pcmBufferSize / 4u;
+    return player.pcm_buffer_size / 4u;
 }
 
 double mp3_get_seconds()
@@ -466,7 +447,7 @@ void mp3_set_start_frame(uint32_t frame)
 
 double mp3_get_duration()
 {
-    return player.durationInSeconds;
+    return player.duration_in_seconds;
 }
 
 int mp3_played_out()
@@ -529,18 +510,19 @@ void mp3_stop()
     player.playing = 0;
     player.paused = 0;
     close_device();
-    pcm_free(player.pcmBuffer, player.pcmBufferSize);
-    player.pcmBuffer = nullptr;
+    pcm_free(player.pcm_buffer, player.pcm_buffer_size);
+    player.pcm_buffer = nullptr;
     std::lock_guard<std::mutex> hold(player.lock);
     player.play_data = nullptr;
     player.play_bytes = 0;
     player.play_cursor = 0;
 }
 
-void mp3_reset()
+void mp3_start(const MusicServices& services)
 {
     mp3_stop();
     forget_song();
+    player.services = services;
     player.header_filled = 0;
     player.header_prepared = 0;
     player.told_silent = 0;

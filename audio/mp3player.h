@@ -2,10 +2,9 @@
 // buffer, and the audio clock the presentation runs on.
 #pragma once
 #include "audio/music.h"
-#include "platform/audio_output.h"
-#include "platform/mpg123_decoder.h"
 
 #include <cstdint>
+#include <string>
 
 // The longest song the player can hold: its PCM buffer's size is 32 bits,
 // so at most 4 GiB of 16-bit stereo at 44100 Hz, 24348 s (6 h 45 min).
@@ -17,14 +16,21 @@ constexpr uint64_t mp3_longest_song_seconds = 0xFFFFFFFFull / 176400 + 1;
 constexpr uint64_t mp3_largest_file =
     mp3_longest_song_seconds * (448000 / 8) + (uint64_t{1} << 28) + 20;
 
-// Reads file_name whole and decodes it (mp3_decode). result_ok, or result_fail
-// when the file cannot be read or no decoder can be opened. A name that is no
-// regular file (a FIFO, a device, a directory) fails the open check (report
-// 52) without waiting on it; a file larger than mp3_largest_file fails the
-// size check (report 56) before anything is allocated.
-hresult mp3_load_file(const char* file_name);
-// Probes and decodes an MP3 file image into the PCM buffer; the bytes are not kept.
-hresult mp3_decode(const uint8_t* data, uint32_t size);
+// The services the player works with from now on, and its state as before
+// any song: the device closed, the song freed and forgotten, the start frame
+// and the pause cleared.
+void mp3_start(const MusicServices& services);
+// Reads file_name whole and decodes it (mp3_decode). False when the file
+// cannot be read or no decoder can be opened, the reason in error (each
+// failed check has been reported as well). A name that is no regular file
+// (a FIFO, a device, a directory) fails the open check (report 52) without
+// waiting on it; a file larger than mp3_largest_file fails the size check
+// (report 56) before anything is allocated.
+bool mp3_load_file(const char* file_name, std::string& error);
+// Probes and decodes an MP3 file image into the PCM buffer; the bytes are
+// not kept. False, with the reason in error, when no stream was found or
+// decoded.
+bool mp3_decode(const uint8_t* data, uint32_t size, std::string& error);
 // Opens the audio device and starts playing the whole PCM buffer once.
 void mp3_play();
 // The song's position in sample frames: the frames the device has played
@@ -66,14 +72,3 @@ uint32_t mp3_decoded_bytes();
 // silent PCM buffer of that length, as decoding does before it fills it.
 // 0 when the buffer cannot be allocated.
 int mp3_set_duration(uint64_t duration_in_nano);
-
-// Replaceable parts (nullptr: the real one again).
-void mp3_set_decoder(const Mp3DecoderOps* decoder);
-// primary is tried first; fallback plays when primary cannot be opened.
-void mp3_set_outputs(const AudioOutputOps* primary, const AudioOutputOps* fallback);
-void mp3_set_clock(uint64_t (*now_ns)());
-// Who allocates the song's buffer (nullptr: anonymous pages from the system);
-// returns null when it cannot.
-void mp3_set_pcm_allocator(uint8_t* (*allocate)(uint32_t bytes));
-// Frees everything and forgets the song, as before music_init.
-void mp3_reset();

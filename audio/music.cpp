@@ -1,14 +1,24 @@
 #include "audio/music.h"
 
 #include "audio/mp3player.h"
+#include "platform/mono_clock.h"
+#include "platform/song_file.h"
 
 #include <string>
 
 static std::string music_file = "Kalvatorppa_05.mp3";
 
-hresult music_init()
+MusicServices music_platform_services()
 {
-    return mp3_load_file(music_file.c_str());
+    return {&platform_mp3_decoder(), &platform_audio_output(), &silent_audio_output(), mono_now_ns,
+            song_pages_alloc};
+}
+
+bool music_init(const MusicServices& services)
+{
+    mp3_start(services);
+    std::string error;
+    return mp3_load_file(music_file.c_str(), error);
 }
 
 void music_set_file(const char* path)
@@ -64,6 +74,6 @@ void music_seek(int64_t sample)
 int music_song_over(uint32_t position)
 {
     // The clock ends exactly on the song's last frame, so the position alone
-    // tells: the frame loop compares the low 32 bits, as it always has.
+    // tells; the frame loop compares the low 32 bits.
     return position >= static_cast<uint32_t>(music_get_length());
 }

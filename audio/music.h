@@ -1,14 +1,29 @@
-// The five operations of the music player that the frame loop calls.
+// The music player's operations that the frame loop and the player keys call.
 #pragma once
+#include "platform/audio_output.h"
+#include "platform/mp3_decoder.h"
+
 #include <cstdint>
 
-using hresult = int32_t;
-constexpr hresult result_ok = 0;
-constexpr hresult result_fail = static_cast<hresult>(0x80004005u);
+// What the player works with, handed to it when it starts.
+struct MusicServices {
+    const Mp3DecoderOps* decoder;
+    const AudioOutputOps* primary_output;   // tried first
+    const AudioOutputOps* fallback_output;  // plays when the primary cannot be opened
+    uint64_t (*now_ns)();                   // the monotonic clock the pulls are timed on
+    // The song's buffer, zero-filled, or null when it cannot be had; given
+    // back to the system's pages.
+    uint8_t* (*allocate_pcm)(uint32_t bytes);
+};
+// The platform's decoder and sound device, the silent device after it, the
+// monotonic clock and the system's pages.
+MusicServices music_platform_services();
 
-// Reads the song ("Kalvatorppa_05.mp3" unless music_set_file named another)
-// and decodes it completely to PCM.
-hresult music_init();
+// Starts the player on services, forgetting any earlier song, then reads the
+// song ("Kalvatorppa_05.mp3" unless music_set_file named another) and decodes
+// it completely to PCM. False when the song could not be read or decoded;
+// the player has reported why.
+bool music_init(const MusicServices& services);
 // The file music_init reads; the path is copied.
 void music_set_file(const char* path);
 // Playback starts at this sample of the song and the position counts on from

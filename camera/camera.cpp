@@ -1,12 +1,13 @@
 #include "camera/camera.h"
 
+#include "demo/scene_params.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-FreeCamera free_camera;
 
 Vector3 vec_add(Vector3 a, Vector3 b)
 {
@@ -58,36 +59,22 @@ Vector3 mat_mul_vec(Matrix3 m, Vector3 v)
             e[6] * v.x + e[7] * v.y + e[8] * v.z};
 }
 
-void camera_init()
+void camera_init(FreeCamera& camera)
 {
-    free_camera.scripted = true;
-    free_camera.up = {0.0f, 1.0f, 0.0f};
+    camera = FreeCamera{};
 }
 
-void camera_bind(float* eye, float* target)
+void camera_load(FreeCamera& camera, const SceneParams& block)
 {
-    free_camera.eye_x = &eye[0];
-    free_camera.eye_y = &eye[1];
-    free_camera.eye_z = &eye[2];
-    free_camera.target_x = &target[0];
-    free_camera.target_y = &target[1];
-    free_camera.target_z = &target[2];
+    using namespace scene_slot;
+    camera.eye = {scene_get(block, eye, 0), scene_get(block, eye, 1), scene_get(block, eye, 2)};
+    camera.target = {scene_get(block, target, 0), scene_get(block, target, 1), scene_get(block, target, 2)};
 }
 
-void camera_load()
+void camera_store(const FreeCamera& camera, SceneParams& block)
 {
-    free_camera.eye = {*free_camera.eye_x, *free_camera.eye_y, *free_camera.eye_z};
-    free_camera.target = {*free_camera.target_x, *free_camera.target_y, *free_camera.target_z};
-}
-
-void camera_store()
-{
-    *free_camera.eye_x = free_camera.eye.x;
-    *free_camera.eye_y = free_camera.eye.y;
-    *free_camera.eye_z = free_camera.eye.z;
-    *free_camera.target_x = free_camera.target.x;
-    *free_camera.target_y = free_camera.target.y;
-    *free_camera.target_z = free_camera.target.z;
+    scene_set3(block, scene_slot::eye, camera.eye.x, camera.eye.y, camera.eye.z);
+    scene_set3(block, scene_slot::target, camera.target.x, camera.target.y, camera.target.z);
 }
 
 static bool finite(Vector3 a)
@@ -109,47 +96,45 @@ static bool camera_axes(const FreeCamera& c, float* distance, Vector3* forward, 
     return finite(*forward) && finite(*right);
 }
 
-void camera_move(int kind, float amount)
+void camera_move(FreeCamera& c, CameraMove kind, float amount)
 {
-    FreeCamera& c = free_camera;
     float distance = 0.0f;
     Vector3 forward{}, right{};
     // Up and down go along the world's up and need no view direction: they
     // stay usable with the eye on the target, and lead it out of there.
-    if (!camera_axes(c, &distance, &forward, &right) && kind != 0 && kind != 2)
+    if (!camera_axes(c, &distance, &forward, &right) && kind != CameraMove::up && kind != CameraMove::down)
         return;
     Vector3 eye = c.eye;
     switch (kind) {
-    case 0: eye = vec_add(eye, vec_scale(c.up, amount)); break;
-    case 1: eye = vec_add(eye, vec_scale(right, -amount)); break;
-    case 2: eye = vec_add(eye, vec_scale(c.up, -amount)); break;
-    case 3: eye = vec_add(eye, vec_scale(right, amount)); break;
-    case 4: eye = vec_add(eye, vec_scale(forward, amount)); break;
-    case 5: eye = vec_add(eye, vec_scale(forward, -amount)); break;
-    default: break;
+    case CameraMove::up: eye = vec_add(eye, vec_scale(c.up, amount)); break;
+    case CameraMove::left: eye = vec_add(eye, vec_scale(right, -amount)); break;
+    case CameraMove::down: eye = vec_add(eye, vec_scale(c.up, -amount)); break;
+    case CameraMove::right: eye = vec_add(eye, vec_scale(right, amount)); break;
+    case CameraMove::forward: eye = vec_add(eye, vec_scale(forward, amount)); break;
+    case CameraMove::back: eye = vec_add(eye, vec_scale(forward, -amount)); break;
     }
     if (finite(eye))
         c.eye = eye;
 }
 
-void camera_turn(int kind, float amount)
+void camera_turn(FreeCamera& c, CameraTurn kind, float amount)
 {
-    FreeCamera& c = free_camera;
     float distance = 0.0f;
     Vector3 forward{}, right{};
     if (!camera_axes(c, &distance, &forward, &right))
         return;
     const Matrix3 rotmat = mat_from_columns(right, c.up, forward);
-    if (kind == 1) {
-        kind = 3;
+    // Left and tilting down are right and tilting up by the negated amount.
+    if (kind == CameraTurn::left) {
+        kind = CameraTurn::right;
         amount = -amount;
     }
-    if (kind == 0) {
-        kind = 2;
+    if (kind == CameraTurn::tilt_down) {
+        kind = CameraTurn::tilt_up;
         amount = -amount;
     }
     Vector3 new_forward = {0.0f, 0.0f, 1.0f};
-    if (kind == 3)
+    if (kind == CameraTurn::right)
         new_forward.x += amount;
     else
         new_forward.y += amount;
@@ -160,54 +145,51 @@ void camera_turn(int kind, float amount)
         c.target = target;
 }
 
-void camera_set_pose(Vector3 eye, Vector3 target)
+void camera_set_pose(FreeCamera& camera, Vector3 eye, Vector3 target)
 {
-    free_camera.scripted = false;
-    free_camera.eye = eye;
-    free_camera.target = target;
-    camera_store();
+    camera.scripted = false;
+    camera.eye = eye;
+    camera.target = target;
 }
 
-int camera_keys(const KeyState& keys)
+int camera_keys(FreeCamera& camera, const KeyState& keys)
 {
     // A key tapped between two frames acts as one held for a frame.
     const auto held = [&keys](uint32_t code) { return key_held(keys, code) || key_presses(keys, code) > 0; };
-    camera_load();
     if (held(key_f1))
-        free_camera.scripted = false;
+        camera.scripted = false;
     if (held(key_f2))
-        free_camera.scripted = true;
+        camera.scripted = true;
     const float turn_step = 0.01f;
     const float move_step = 0.2f;
     if (held(key_control)) {
         if (held(key_arrow_up))
-            camera_turn(0, turn_step);
+            camera_turn(camera, CameraTurn::tilt_down, turn_step);
         if (held(key_arrow_down))
-            camera_turn(2, turn_step);
+            camera_turn(camera, CameraTurn::tilt_up, turn_step);
         if (held(key_arrow_left))
-            camera_turn(1, turn_step);
+            camera_turn(camera, CameraTurn::left, turn_step);
         if (held(key_arrow_right))
-            camera_turn(3, turn_step);
+            camera_turn(camera, CameraTurn::right, turn_step);
     } else {
         if (held(key_arrow_up))
-            camera_move(0, move_step);
+            camera_move(camera, CameraMove::up, move_step);
         if (held(key_arrow_down))
-            camera_move(2, move_step);
+            camera_move(camera, CameraMove::down, move_step);
         if (held(key_arrow_left))
-            camera_move(1, move_step);
+            camera_move(camera, CameraMove::left, move_step);
         if (held(key_arrow_right))
-            camera_move(3, move_step);
+            camera_move(camera, CameraMove::right, move_step);
     }
     if (held(key_space))
-        camera_move(4, move_step);
+        camera_move(camera, CameraMove::forward, move_step);
     if (held(key_backspace))
-        camera_move(5, move_step);
-    camera_store();
+        camera_move(camera, CameraMove::back, move_step);
     // P prints once a press, not once a frame while it is held.
-    const bool print = key_presses(keys, key_p) > 0 && !free_camera.scripted;
+    const bool print = key_presses(keys, key_p) > 0 && !camera.scripted;
     if (print) {
         char line[300];
-        camera_format_position(line, sizeof line);
+        camera_format_position(camera, line, sizeof line);
         std::fputs(line, stdout);
         std::fflush(stdout);
     }
@@ -246,10 +228,10 @@ static std::string exact_triple(Vector3 a)
     return text;
 }
 
-void camera_format_position(char* out, int size)
+void camera_format_position(const FreeCamera& camera, char* out, int size)
 {
-    const Vector3 e = free_camera.eye;
-    const Vector3 t = free_camera.target;
+    const Vector3 e = camera.eye;
+    const Vector3 t = camera.target;
     std::snprintf(out, static_cast<size_t>(size),
                   "eye %.3f, %.3f, %.3f  target %.3f, %.3f, %.3f  eye track keys (x, y, z): %d, %d, %d  "
                   "--eye %s --target %s\n",

@@ -18,6 +18,10 @@ struct GlEntryPoints {
     GlProc entry[gl_entry_point_count];
 };
 
+// The one table of the process: the driver's entry points belong to the
+// process (and its one context), as the GL functions themselves do, and every
+// typed call below goes through it. The GL report reads which are missing;
+// its tests fill it with stand-ins.
 extern GlEntryPoints gl_entry_points;
 extern const char* const gl_entry_point_names[gl_entry_point_count];
 

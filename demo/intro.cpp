@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <cstddef>
 
-unsigned shader_program;
-unsigned blank_slide_program;
-unsigned slide_texture;
-
-// Per slide: every byte of it is 0, so it adds nothing to the glow.
-static bool slide_blank[slide_count];
+static struct {
+    SceneParams scene;
+    DemoGl gl;
+    // Per slide: every byte of it is 0, so it adds nothing to the glow.
+    bool slide_blank[slide_count];
+} demo;
 
 static bool all_zero(const unsigned char* bits)
 {
@@ -27,61 +27,83 @@ static bool all_zero(const unsigned char* bits)
 
 static const unsigned texture_unit_0 = 0x84C0;
 
-int intro_init()
+bool intro_init()
 {
     if (!load_gl_entry_points())
-        return 0;
+        return false;
     if (!text_slides_init("Times New Roman"))
-        return 0;
+        return false;
     // A failed build is reported inside and does not fail the start-up.
-    build_shader_program(&shader_program, vertex_text, fragment_text);
-    build_shader_program(&blank_slide_program, vertex_text, blank_slide_fragment_text);
+    build_shader_program(&demo.gl.program, vertex_text, fragment_text);
+    build_shader_program(&demo.gl.blank_slide_program, vertex_text, blank_slide_fragment_text);
     // A slide with text stops the scan at its first lit byte; only the blank
     // ones are read whole.
     for (int i = 0; i < slide_count; ++i)
-        slide_blank[i] = all_zero(slide_bits[i]);
-    glGenTextures(1, &slide_texture);
+        demo.slide_blank[i] = all_zero(slide_pixels(i));
+    glGenTextures(1, &demo.gl.slide_texture);
     gl_call_active_texture(texture_unit_0);
-    glBindTexture(GL_TEXTURE_2D, slide_texture);
+    glBindTexture(GL_TEXTURE_2D, demo.gl.slide_texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     // Linear minification keeps the single level complete: no mipmaps.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    scene_params_clear();
-    return 1;
+    demo.scene = SceneParams{};
+    return true;
 }
 
-int demo_start()
+bool demo_start(FreeCamera& camera)
 {
     if (!intro_init())
-        return 0;
-    demo_bind_camera();
-    return 1;
+        return false;
+    camera_init(camera);
+    return true;
 }
 
-void intro_do(int32_t position)
+const SceneParams& intro_scene()
 {
-    timeline_update(position, free_camera.scripted);
+    return demo.scene;
+}
+
+const DemoGl& intro_gl()
+{
+    return demo.gl;
+}
+
+void intro_use_programs(unsigned program, unsigned blank_slide_program)
+{
+    demo.gl.program = program;
+    demo.gl.blank_slide_program = blank_slide_program;
+}
+
+DemoFrame intro_do(int32_t position, FreeCamera& camera)
+{
+    // The camera's pose goes into the block, where a scripted camera's eye
+    // is then the timeline's; the camera takes that eye back for its keys.
+    camera_store(camera, demo.scene);
+    const TimeValues t = timeline_update(position, demo.scene, camera.scripted);
+    camera_load(camera, demo.scene);
+    const DemoFrame frame{t.bar, t.key_index};
 
     // A blank slide adds nothing to the glow: the program without its lookups
     // draws the same pixels.
-    unsigned program = slide_blank[slide_index(bar)] ? blank_slide_program : shader_program;
+    unsigned program = demo.slide_blank[slide_index(t.bar)] ? demo.gl.blank_slide_program : demo.gl.program;
     gl_call_use_program(program);
     // Looked up by name every frame; nothing is kept between frames.
-    gl_call_uniform4fv(gl_call_get_uniform_location(program, "v"), 10, scene_params_floats());
+    gl_call_uniform4fv(gl_call_get_uniform_location(program, "v"), 10, scene_params_floats(demo.scene));
     gl_call_active_texture(texture_unit_0);
-    glBindTexture(GL_TEXTURE_2D, slide_texture);
-    text_slides_upload(bar);
+    glBindTexture(GL_TEXTURE_2D, demo.gl.slide_texture);
+    text_slides_upload(t.bar);
     gl_call_uniform1i(gl_call_get_uniform_location(program, "srcbmp"), 0);
     // The master fade multiplies the whole colour, so at 0 every pixel of the
     // pass would be 0 (the program keeps every value finite): clearing gives
     // the same picture without running the program.
-    if (scene_params.v[9].x == 0.0f) {
+    if (scene_get(demo.scene, scene_slot::fade) == 0.0f) {
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        return;
+        return frame;
     }
     glRects(-1, -1, 1, 1);
+    return frame;
 }

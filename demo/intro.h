@@ -1,19 +1,42 @@
-// The presentation's GL resources and its per-frame step.
+// The presentation's GL resources and its per-frame step. The demo owns its
+// scene block and its GL objects; a frame hands back what the title shows.
 #pragma once
 #include <cstdint>
 
-// The program built from the two shader texts, and the texture that carries
-// the current slide on unit 0; 0 until intro_init made them.
-extern unsigned shader_program;
-// The same program without the glow's lookups, for the frames whose slide is blank.
-extern unsigned blank_slide_program;
-extern unsigned slide_texture;
+struct FreeCamera;
+struct SceneParams;
+
+// What a frame leaves for the window title.
+struct DemoFrame {
+    float bar;
+    int32_t key_index;  // the first of the four keys the tracks read at this bar
+};
+
+// The program built from the two shader texts, the same program without the
+// glow's lookups (for the frames whose slide is blank), and the texture that
+// carries the current slide on unit 0; 0 until intro_init made them.
+struct DemoGl {
+    unsigned program;
+    unsigned blank_slide_program;
+    unsigned slide_texture;
+};
 
 // Entry points, text slides, shader programs, slide texture, cleared block.
-// 1 on success, 0 when a step failed. Needs a current GL context.
-int intro_init();
-// intro_init, then the camera bound: the one start of every run that draws
-// the demo. 1 on success, 0 when intro_init failed.
-int demo_start();
-// Time values and scene parameters for this position, then the full-screen pass.
-void intro_do(int32_t position);
+// False when a step failed, which has said why on standard error or left
+// its reason for gl_failure_line. Needs a current GL context.
+bool intro_init();
+// intro_init, then the camera in its start state: the one start of every
+// run that draws the demo. False when intro_init failed.
+bool demo_start(FreeCamera& camera);
+// Time values and scene parameters for this position, then the full-screen
+// pass. A scripted camera is given the timeline's eye; a free one's pose is
+// drawn.
+DemoFrame intro_do(int32_t position, FreeCamera& camera);
+
+// The block the latest frame uploaded (cleared by intro_init).
+const SceneParams& intro_scene();
+// The GL objects in use.
+const DemoGl& intro_gl();
+// Draws with these programs from the next frame on; the caller deletes the
+// ones they replace.
+void intro_use_programs(unsigned program, unsigned blank_slide_program);

@@ -1,6 +1,6 @@
 // Rendering the scene at a fraction of the output resolution and scaling the
 // picture up, for machines without a GPU. At a factor of 1 nothing is made
-// and the pass draws straight into the output, as it always has.
+// and the pass draws straight into the output.
 #pragma once
 
 // Makes the small framebuffer (factor * width x factor * height) when factor

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-unsigned char* slide_bits[slide_count];
+static unsigned char* slide_bits[slide_count];
 
 // Windows-1252 rows of exactly 25 characters; the spaces are part of the
 // layout, since the whole row is centred.
@@ -183,6 +183,11 @@ int text_slides_init(const char* face_name)
     }
     font_backend->close(face);
     return 1;
+}
+
+unsigned char* slide_pixels(int i)
+{
+    return i >= 0 && i < slide_count ? slide_bits[i] : nullptr;
 }
 
 int slide_index(float at_bar)

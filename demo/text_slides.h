@@ -12,8 +12,10 @@ constexpr int slide_width = screen_width;
 constexpr int slide_height = 200;
 constexpr int slide_row_length = 25;  // characters in every text row
 
-// Pixel memory of each slide, slide_width * slide_height * 4 bytes, bottom row first.
-extern unsigned char* slide_bits[slide_count];
+// Pixel memory of slide i, slide_width * slide_height * 4 bytes, bottom row
+// first; null before text_slides_init (and for i out of range). The next
+// upload of the slide takes what is there.
+unsigned char* slide_pixels(int i);
 // The row drawn into each slide: 25 Windows-1252 characters, or null (38, 39).
 extern const char* const slide_texts[slide_count];
 // The bar at which each slide ends; see slide_index.

@@ -5,14 +5,6 @@
 
 #include <algorithm>
 
-// Arithmetic runs in double precision; every named value is kept as a float
-// and later steps use the float, so the results match to the last digit.
-float bar;
-float beat_in_bar;
-float beat_decay;
-float sync_scale;
-int32_t last_key_index;
-
 // clang-format off
 const int8_t sync_keys[sync_track_count * sync_track_keys] = {
     // eye_x_track
@@ -63,18 +55,16 @@ int sync_key(SyncTrack track, int i)
     return timeline_keys()[flat];
 }
 
-int32_t track_key_index()
+int32_t track_key_index(float at_bar)
 {
-    const int32_t q = static_cast<int32_t>(bar) / 4;
-    const int32_t index = q + (q + 1) / 2;
-    last_key_index = index;
-    return index;
+    const int32_t q = static_cast<int32_t>(at_bar) / 4;
+    return q + (q + 1) / 2;
 }
 
-double track_value(SyncTrack track)
+double track_value(SyncTrack track, float at_bar, float scale)
 {
-    const int index = track_key_index();
-    const float x = static_cast<float>(static_cast<double>(bar) / 4.0);
+    const int index = track_key_index(at_bar);
+    const float x = static_cast<float>(static_cast<double>(at_bar) / 4.0);
     const float t = static_cast<float>(static_cast<double>(x) - truncated(x));
     const float t2 = static_cast<float>(static_cast<double>(t) * t);
     const int y0 = sync_key(track, index);
@@ -86,7 +76,7 @@ double track_value(SyncTrack track)
     const float a2 = static_cast<float>(y2 - y0);
     const double td = t;
     const double t2d = t2;
-    return ((a0 * td) * t2d + a1 * t2d + a2 * td + y1) * static_cast<double>(sync_scale);
+    return ((a0 * td) * t2d + a1 * t2d + a2 * td + y1) * static_cast<double>(scale);
 }
 
 float fade_envelope(float at_bar)
@@ -102,38 +92,39 @@ float fade_envelope(float at_bar)
     return 1.0f;
 }
 
-void timeline_update(int32_t position, bool camera_scripted)
+TimeValues timeline_times(int32_t position)
 {
-    const float seconds = static_cast<float>(position / static_cast<double>(sample_rate));
-    bar = static_cast<float>(static_cast<double>(seconds) * beats_per_minute / (60.0 * beats_per_bar));
-    beat_in_bar = static_cast<float>((static_cast<double>(bar) - truncated(bar)) * 4.0);
-    beat_decay = static_cast<float>(1.0 - (static_cast<double>(beat_in_bar) - truncated(beat_in_bar)));
+    TimeValues t{};
+    t.seconds = static_cast<float>(position / static_cast<double>(sample_rate));
+    t.bar = static_cast<float>(static_cast<double>(t.seconds) * beats_per_minute / (60.0 * beats_per_bar));
+    t.beat_in_bar = static_cast<float>((static_cast<double>(t.bar) - truncated(t.bar)) * 4.0);
+    t.beat_decay = static_cast<float>(1.0 - (static_cast<double>(t.beat_in_bar) - truncated(t.beat_in_bar)));
+    t.key_index = track_key_index(t.bar);
+    return t;
+}
 
-    SceneVec4* v = scene_params.v;
-    sync_scale = 2.0f;
-    if (camera_scripted) {
-        v[0].x = static_cast<float>(track_value(eye_x_track));
-        v[0].y = static_cast<float>(track_value(eye_y_track));
-        v[0].z = static_cast<float>(track_value(eye_z_track));
-    }
-    v[1].w = bar > 65.0f ? 1.0f : 0.0f;
-    v[3].y = -3.0f;
-    v[3].w = seconds;
-    v[4].x = 80.0f;
-    v[4].y = 200.0f;
-    v[4].z = 400.0f;
-    sync_scale = 0.1f;
-    v[5].x = static_cast<float>(track_value(light_r_track));
-    v[5].y = static_cast<float>(track_value(light_g_track));
-    v[5].z = static_cast<float>(track_value(light_b_track));
-    v[5].w = 1.5f;
-    v[6].x = 0.05f;
-    v[6].y = 0.05f;
-    v[6].z = 0.2f;
-    v[7].x = 0.2f;
-    v[7].y = 0.2f;
-    v[7].z = 0.1f;
-    v[7].w = beat_decay;
-    v[9].x = fade_envelope(bar);
-    v[9].w = bar > 65.0f ? 10.0f : 0.0f;
+TimeValues timeline_update(int32_t position, SceneParams& block, bool camera_scripted)
+{
+    namespace slot = scene_slot;
+    const TimeValues t = timeline_times(position);
+    const auto track = [&t](SyncTrack which, float scale) {
+        return static_cast<float>(track_value(which, t.bar, scale));
+    };
+    if (camera_scripted)
+        scene_set3(block, slot::eye, track(eye_x_track, eye_track_scale), track(eye_y_track, eye_track_scale),
+                   track(eye_z_track, eye_track_scale));
+    const bool finale = t.bar > 65.0f;
+    scene_set(block, slot::glow_ripple, finale ? 1.0f : 0.0f);
+    scene_set(block, slot::floor_height, -3.0f);
+    scene_set(block, slot::time, t.seconds);
+    scene_set3(block, slot::light_position, 80.0f, 200.0f, 400.0f);
+    scene_set3(block, slot::light_colour, track(light_r_track, light_track_scale),
+               track(light_g_track, light_track_scale), track(light_b_track, light_track_scale));
+    scene_set(block, slot::ambient, 1.5f);
+    scene_set3(block, slot::ambient_share, 0.05f, 0.05f, 0.2f);
+    scene_set3(block, slot::fog_colour, 0.2f, 0.2f, 0.1f);
+    scene_set(block, slot::beat_pulse, t.beat_decay);
+    scene_set(block, slot::fade, fade_envelope(t.bar));
+    scene_set(block, slot::finale, finale ? 10.0f : 0.0f);
+    return t;
 }

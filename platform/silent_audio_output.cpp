@@ -15,21 +15,21 @@ static uint64_t silent_start_ns;
 static uint64_t silent_pulled; // frames
 static std::vector<uint8_t> silent_scratch;
 
-static int silent_open(AudioPull pull, void* user, uint32_t* latency_frames)
+static bool silent_open(AudioPull pull, void* user, uint32_t* latency_frames, std::string&)
 {
     silent_pull = pull;
     silent_user = user;
     silent_running = 0;
     silent_pulled = 0;
     *latency_frames = 0;
-    return 1;
+    return true;
 }
 
-static int silent_start(uint64_t now_ns)
+static bool silent_start(uint64_t now_ns, std::string&)
 {
     silent_start_ns = now_ns;
     silent_running = 1;
-    return 1;
+    return true;
 }
 
 static void silent_poll(uint64_t now_ns)
@@ -59,9 +59,9 @@ static void silent_close()
     std::vector<uint8_t>().swap(silent_scratch);
 }
 
-const AudioOutputOps* silent_audio_output()
+const AudioOutputOps& silent_audio_output()
 {
     static const AudioOutputOps ops = {"silent", silent_open, silent_start, silent_poll,
                                        silent_stop, silent_close, nullptr,     nullptr};
-    return &ops;
+    return ops;
 }

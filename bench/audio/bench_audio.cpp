@@ -61,14 +61,16 @@ static int decode_figure(const TempDir& dir)
     }
     std::vector<uint8_t> image = read_bytes(dir.file("three_minutes.mp3"));
     double ours = 1e9, theirs = 1e9, ours_cpu = 1e9, theirs_cpu = 1e9;
+    mp3_start(music_platform_services());
     for (int round = 0; round < 5; ++round) {
         double c0 = cpu_seconds(RUSAGE_SELF);
         double t0 = seconds_now();
-        hresult r = mp3_decode(image.data(), static_cast<uint32_t>(image.size()));
+        std::string error;
+        const bool r = mp3_decode(image.data(), static_cast<uint32_t>(image.size()), error);
         double t1 = seconds_now();
         ours_cpu = std::min(ours_cpu, cpu_seconds(RUSAGE_SELF) - c0);
-        if (r != result_ok) {
-            std::fprintf(stderr, "decode failed\n");
+        if (!r) {
+            std::fprintf(stderr, "decode failed: %s\n", error.c_str());
             return 1;
         }
         ours = std::min(ours, t1 - t0);
@@ -90,7 +92,7 @@ static int decode_figure(const TempDir& dir)
                 "mpg123 CLI %.1f ms wall, %.1f ms CPU; ratio %.2f wall, %.2f CPU (goal <= 1.2)\n",
                 mp3_get_duration(), mp3_pcm_buffer_size(), mp3_decoded_bytes(), ours * 1000, ours_cpu * 1000,
                 theirs * 1000, theirs_cpu * 1000, ours / theirs, ours_cpu / theirs_cpu);
-    mp3_reset();
+    mp3_stop();
     return 0;
 }
 
@@ -103,11 +105,14 @@ static int clock_figure(const TempDir& dir)
     }
     setenv("PULSE_SERVER", pulse.server().c_str(), 1);
     setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    MusicServices services = music_platform_services();
+    services.now_ns = recording_clock;
+    mp3_start(services);
+    std::string error;
     if (!make_song(dir, "twenty_seconds.mp3", 20.0, "192") ||
-        mp3_load_file(dir.file("twenty_seconds.mp3").c_str()) != result_ok)
+        !mp3_load_file(dir.file("twenty_seconds.mp3").c_str(), error))
         return 1;
     uint64_t total = mp3_pcm_buffer_size() / 4;
-    mp3_set_clock(recording_clock);
     mp3_play();
     struct Reading {
         double t;
@@ -123,7 +128,6 @@ static int clock_figure(const TempDir& dir)
     }
     double end_frames = mp3_get_seconds() * sample_rate;
     mp3_stop();
-    mp3_set_clock(nullptr);
     // Least-squares line over the song, leaving out the first and last second.
     std::vector<Reading> used;
     for (auto& r : readings)
@@ -150,7 +154,6 @@ static int clock_figure(const TempDir& dir)
                 used.size(), used.empty() ? 0.0 : used.back().t - used.front().t, slope, std::sqrt(sum2 / n), worst,
                 end_frames, static_cast<unsigned long long>(total),
                 end_frames == static_cast<double>(total) ? "exact" : "NOT exact");
-    mp3_reset();
     return 0;
 }
 

@@ -11,6 +11,7 @@
 // position and on the sum, each the median over the rounds.
 #include "app/capture.h"
 #include "bench/support/bench_scene.h"
+#include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/intro.h"
 #include "platform/offscreen_gl.h"
@@ -97,7 +98,7 @@ double render_ms(const Settings& s, double from_seconds)
     double total = 0.0;
     for (int k = 0; k < s.frames; ++k) {
         const auto start = std::chrono::steady_clock::now();
-        intro_do(capture_frame_position(from_seconds, s.fps, k));
+        intro_do(capture_frame_position(from_seconds, s.fps, k), bench_camera());
         offscreen_gl_finish();
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
@@ -147,7 +148,7 @@ int main(int argc, char** argv)
         return 1;
     // The driver compiles on the first draw: keep that out of the times.
     offscreen_gl_viewport(1, 1);
-    intro_do(capture_frame_position(positions[0], s.fps, 0));
+    intro_do(capture_frame_position(positions[0], s.fps, 0), bench_camera());
     offscreen_gl_finish();
     offscreen_gl_viewport(width, height);
 

@@ -8,6 +8,7 @@
 //                                               the cap stops, and how far the capped
 //                                               picture differs from an uncapped one
 #include "bench/support/bench_scene.h"
+#include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/gl_program.h"
 #include "demo/intro.h"
@@ -55,9 +56,11 @@ static std::string counting(std::string text)
 
 static void use_fragment_text(const std::string& text)
 {
-    build_shader_program(&shader_program, vertex_text, text.c_str());
+    unsigned program = 0;
+    build_shader_program(&program, vertex_text, text.c_str());
+    intro_use_programs(program, intro_gl().blank_slide_program);
     offscreen_gl_viewport(1, 1);
-    intro_do(positions[0]);
+    intro_do(positions[0], bench_camera());
     offscreen_gl_finish();
     offscreen_gl_viewport(width, height);
 }
@@ -65,7 +68,7 @@ static void use_fragment_text(const std::string& text)
 static double frame_ms(int32_t position, std::vector<unsigned char>& rgb)
 {
     auto start = std::chrono::steady_clock::now();
-    intro_do(position);
+    intro_do(position, bench_camera());
     offscreen_gl_read_rgb(rgb.data());
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -110,7 +113,7 @@ int main(int argc, char** argv)
     std::printf("shadow steps per pixel (both passes) on %s; cap %ld against none\n", offscreen_gl_backend(), cap);
     for (int32_t position : positions) {
         use_fragment_text(counting(with_cap(fragment_text, uncapped)));
-        intro_do(position);
+        intro_do(position, bench_camera());
         offscreen_gl_read_rgba_float(counts.data());
         std::vector<float> steps;
         for (std::size_t i = 0; i < counts.size(); i += 4)

@@ -24,6 +24,7 @@
 #include "demo/constants.h"
 #include "demo/gl_program.h"
 #include "demo/intro.h"
+#include "demo/scene_params.h"
 #include "demo/timeline.h"
 #include "platform/offscreen_gl.h"
 #include "shaders/shaders.h"
@@ -70,10 +71,12 @@ static Cost draw_cost(bool shipped, int32_t position)
     double cpu_start = cpu_ms_now();
     auto start = std::chrono::steady_clock::now();
     if (shipped) {
-        intro_do(position);
+        intro_do(position, bench_camera());
     } else {
-        timeline_update(position, free_camera.scripted);
-        reference_pass(frozen_program);
+        // The frozen side's block, as the scripted camera leaves it.
+        static SceneParams block;
+        const TimeValues t = timeline_update(position, block, true);
+        reference_pass(frozen_program, block, t.bar);
     }
     offscreen_gl_finish();
     return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
@@ -111,6 +114,8 @@ static void keep_fastest(unsigned* program, const char* text, int copies, bool s
     for (int k = 0; k < copies; ++k) {
         auto start = std::chrono::steady_clock::now();
         build_shader_program(program, vertex_text, text);
+        if (shipped)
+            intro_use_programs(*program, intro_gl().blank_slide_program);
         double build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         // The driver compiles the program to machine code at its first draw.
         Cost first = draw_cost(shipped, position_at(pick_seconds));
@@ -125,6 +130,8 @@ static void keep_fastest(unsigned* program, const char* text, int copies, bool s
         }
     }
     *program = best_program;
+    if (shipped)
+        intro_use_programs(*program, intro_gl().blank_slide_program);
 }
 
 static double median(std::vector<double> values)
@@ -163,7 +170,8 @@ int main(int argc, char** argv)
     if (!bench_scene_init("shader_bench", screen_width, screen_height, OffscreenFormat::rgba8))
         return 1;
     keep_fastest(&frozen_program, against.c_str(), copies, false);
-    keep_fastest(&shader_program, text.c_str(), copies, true);
+    unsigned shipped_program = 0;
+    keep_fastest(&shipped_program, text.c_str(), copies, true);
     if (seconds.empty())
         seconds.assign(std::begin(default_seconds), std::end(default_seconds));
 

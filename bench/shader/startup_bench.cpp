@@ -6,6 +6,7 @@
 //
 //   startup_bench SONG.mp3
 #include "audio/music.h"
+#include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/gl_program.h"
 #include "demo/intro.h"
@@ -68,22 +69,25 @@ int main(int argc, char** argv)
     line("40 slides", ms_since(start), mb);
     mb = peak_mb();
     start = std::chrono::steady_clock::now();
-    if (!demo_start())  // draws the slides again, builds the program, binds the camera
+    FreeCamera camera;
+    if (!demo_start(camera))  // draws the slides again, builds the program, starts the camera
         return 1;
     double init_ms = ms_since(start);
     line("intro_init (slides again + build)", init_ms, mb);
     mb = peak_mb();
     start = std::chrono::steady_clock::now();
-    build_shader_program(&shader_program, vertex_text, fragment_text);
+    unsigned program = 0;
+    build_shader_program(&program, vertex_text, fragment_text);
+    intro_use_programs(program, intro_gl().blank_slide_program);
     line("program build alone", ms_since(start), mb);
 
     mb = peak_mb();
     start = std::chrono::steady_clock::now();
-    intro_do(first_position);
+    intro_do(first_position, camera);
     offscreen_gl_finish();
     double first_ms = ms_since(start);
     start = std::chrono::steady_clock::now();
-    intro_do(first_position);
+    intro_do(first_position, camera);
     offscreen_gl_finish();
     double second_ms = ms_since(start);
     line("first frame", first_ms, mb);
@@ -92,7 +96,7 @@ int main(int argc, char** argv)
     mb = peak_mb();
     start = std::chrono::steady_clock::now();
     music_set_file(argv[1]);
-    music_init();
+    music_init(music_platform_services());
     line("music decode", ms_since(start), mb);
 
     struct stat file{};

@@ -1,9 +1,16 @@
 #include "bench/support/bench_scene.h"
 
+#include "camera/camera.h"
 #include "demo/intro.h"
 #include "platform/platform_error.h"
 
 #include <cstdio>
+
+FreeCamera& bench_camera()
+{
+    static FreeCamera camera;
+    return camera;
+}
 
 int bench_scene_init(const char* program, int width, int height, OffscreenFormat format)
 {
@@ -11,7 +18,7 @@ int bench_scene_init(const char* program, int width, int height, OffscreenFormat
         std::fprintf(stderr, "%s: %s\n", program, platform_error());
         return 0;
     }
-    if (!demo_start()) {
+    if (!demo_start(bench_camera())) {
         std::fprintf(stderr, "%s: intro_init()!\n", program);
         return 0;
     }

@@ -7,3 +7,6 @@
 // binds the scripted camera. 1 on success; 0 after a line on standard error
 // that begins with program's name.
 int bench_scene_init(const char* program, int width, int height, OffscreenFormat format);
+// The scripted camera the benches draw from.
+struct FreeCamera;
+FreeCamera& bench_camera();

@@ -8,11 +8,11 @@
 
 static void bm_timeline_update(benchmark::State& state)
 {
-    demo_bind_camera();
+    SceneParams block{};
     int32_t position = 0;
     for (auto _ : state) {
-        timeline_update(position, free_camera.scripted);
-        benchmark::DoNotOptimize(scene_params);
+        timeline_update(position, block, true);
+        benchmark::DoNotOptimize(block);
         position = (position + 735) % 7300000;
     }
 }
@@ -25,7 +25,7 @@ static void bm_text_slides_init(benchmark::State& state)
             state.SkipWithError("the face is missing");
             break;
         }
-        benchmark::DoNotOptimize(slide_bits[0][0]);
+        benchmark::DoNotOptimize(slide_pixels(0)[0]);
     }
 }
 BENCHMARK(bm_text_slides_init)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,5 @@
 #include "platform/audio_output.h"
 
-#include "platform/platform_error.h"
-
 #include "platform/audio_format.h"
 
 #include <SDL.h>
@@ -27,22 +25,25 @@ static void SDLCALL sdl_callback(void*, Uint8* stream, int len)
 // errors while SDL probes it; our one line on the missing sound says it all.
 static void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
-static int sdl_open(AudioPull pull, void* user, uint32_t* latency_frames)
+// The output through SDL2 (whatever driver SDL picks, except its dummy
+// driver, which keeps no real time).
+static bool sdl_open(AudioPull pull, void* user, uint32_t* latency_frames, std::string& error)
 {
     snd_lib_error_set_handler(quiet_alsa);
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            return platform_fail("%s", SDL_GetError());
+            error = SDL_GetError();
+            return false;
         }
         sdl_started_subsystem = 1;
     }
     const char* driver = SDL_GetCurrentAudioDriver();
     if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0) {
-        platform_fail("no sound output (SDL audio driver \"%s\")", driver ? driver : "none");
+        error = std::string("no sound output (SDL audio driver \"") + (driver ? driver : "none") + "\")";
         if (sdl_started_subsystem)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdl_started_subsystem = 0;
-        return 0;
+        return false;
     }
     SDL_AudioSpec want{};
     want.freq = sample_rate;
@@ -56,24 +57,26 @@ static int sdl_open(AudioPull pull, void* user, uint32_t* latency_frames)
     // No changes allowed: the buffer is played as it is, byte for byte.
     sdl_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (sdl_device == 0) {
-        platform_fail("%s", SDL_GetError());
+        error = SDL_GetError();
         if (sdl_started_subsystem)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdl_started_subsystem = 0;
-        return 0;
+        return false;
     }
     // When a pull runs, the buffer it fills is queued behind one more buffer
     // of the same size that the sound server is playing.
     *latency_frames = 2u * have.samples;
-    return 1;
+    return true;
 }
 
-static int sdl_start(uint64_t)
+static bool sdl_start(uint64_t, std::string& error)
 {
-    if (!sdl_device)
-        return platform_fail("no sound device is open");
+    if (!sdl_device) {
+        error = "no sound device is open";
+        return false;
+    }
     SDL_PauseAudioDevice(sdl_device, 0);
-    return 1;
+    return true;
 }
 
 static void sdl_stop()
@@ -92,13 +95,8 @@ static void sdl_close()
     sdl_started_subsystem = 0;
 }
 
-const AudioOutputOps* sdl_audio_output()
+const AudioOutputOps& platform_audio_output()
 {
     static const AudioOutputOps ops = {"sdl", sdl_open, sdl_start, nullptr, sdl_stop, sdl_close, nullptr, nullptr};
-    return &ops;
-}
-
-const AudioOutputOps* platform_audio_output()
-{
-    return sdl_audio_output();
+    return ops;
 }

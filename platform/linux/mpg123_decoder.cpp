@@ -1,4 +1,4 @@
-#include "platform/mpg123_decoder.h"
+#include "platform/mp3_decoder.h"
 
 #include "platform/audio_format.h"
 
@@ -252,14 +252,9 @@ static int count_samples(const uint8_t* data, uint32_t size, uint64_t* frames)
     return result;
 }
 
-const Mp3DecoderOps* mpg123_decoder_ops()
+const Mp3DecoderOps& platform_mp3_decoder()
 {
     static const Mp3DecoderOps ops = {library_ready, feed_open,      feed_output_size, feed_prepare,
                                       feed_convert,  feed_unprepare, feed_close,       count_samples};
-    return &ops;
-}
-
-const Mp3DecoderOps* platform_mp3_decoder()
-{
-    return mpg123_decoder_ops();
+    return ops;
 }

@@ -7,15 +7,15 @@
 // timeline as heard: the context's time at the output.
 #include "platform/web/web_page.h"
 #include "platform/audio_output.h"
-#include "platform/mpg123_decoder.h"
+#include "platform/mp3_decoder.h"
 
 #include "platform/audio_format.h"
-#include "platform/platform_error.h"
 
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 // Decoder ---------------------------------------------------------------------
@@ -105,11 +105,11 @@ static int count_samples(const uint8_t*, uint32_t size, uint64_t* frames)
     return 0;
 }
 
-const Mp3DecoderOps* platform_mp3_decoder()
+const Mp3DecoderOps& platform_mp3_decoder()
 {
     static const Mp3DecoderOps ops = {library_ready, open_feed,  output_size, prepare,
                                       convert,       unprepare,  close_feed,  count_samples};
-    return &ops;
+    return ops;
 }
 
 // Output ----------------------------------------------------------------------
@@ -213,16 +213,18 @@ uint64_t web_audio_now_ns()
     return last;
 }
 
-static int web_open(AudioPull pull, void* user, uint32_t* latency_frames)
+static bool web_open(AudioPull pull, void* user, uint32_t* latency_frames, std::string& error)
 {
-    if (!EM_ASM_INT({ return Module.introAudioContext ? 1 : 0; }))
-        return platform_fail("the page has no AudioContext");
+    if (!EM_ASM_INT({ return Module.introAudioContext ? 1 : 0; })) {
+        error = "the page has no AudioContext";
+        return false;
+    }
     device.pull = pull;
     device.user = user;
     device.running = 0;
     device.pulled = 0;
     *latency_frames = lead_frames;
-    return 1;
+    return true;
 }
 
 static void pull_frames(uint64_t frames)
@@ -251,14 +253,16 @@ static void web_poll(uint64_t)
         pull_frames(std::min<uint64_t>(due - device.pulled, most_frames_a_pull));
 }
 
-static int web_start(uint64_t)
+static bool web_start(uint64_t, std::string& error)
 {
-    if (!web_audio_begin())
-        return platform_fail("the page's AudioContext is closed");
+    if (!web_audio_begin()) {
+        error = "the page's AudioContext is closed";
+        return false;
+    }
     device.running = 1;
     while (device.pulled < lead_frames)
         pull_frames(std::min<uint64_t>(lead_frames - device.pulled, most_frames_a_pull));
-    return 1;
+    return true;
 }
 
 static void web_stop()
@@ -281,8 +285,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_audio_pump()
     web_poll(0);
 }
 
-const AudioOutputOps* platform_audio_output()
+const AudioOutputOps& platform_audio_output()
 {
     static const AudioOutputOps ops = {"web audio", web_open, web_start, web_poll, web_stop, web_close, nullptr, nullptr};
-    return &ops;
+    return ops;
 }

@@ -6,7 +6,8 @@
 #include "platform/audio_output.h"
 
 #include "platform/audio_format.h"
-#include "platform/platform_error.h"
+
+#include <string>
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -17,7 +18,7 @@ static struct {
     int prepared;
 } wave;
 
-static int wave_open(AudioPull, void*, uint32_t* latency_frames)
+static bool wave_open(AudioPull, void*, uint32_t* latency_frames, std::string& error)
 {
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -31,38 +32,48 @@ static int wave_open(AudioPull, void*, uint32_t* latency_frames)
     MMRESULT opened = waveOutOpen(&wave.device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
     if (opened != MMSYSERR_NOERROR) {
         wave.device = nullptr;
-        return platform_fail("no sound device (waveOutOpen: error %u)", static_cast<unsigned>(opened));
+        error = "no sound device (waveOutOpen: error " + std::to_string(opened) + ")";
+        return false;
     }
     // The position is what the device has played, not what it was handed.
     *latency_frames = 0;
-    return 1;
+    return true;
 }
 
 // The player hands the buffer with play; a start alone has nothing to play.
-static int wave_start(uint64_t)
+static bool wave_start(uint64_t, std::string& error)
 {
-    return wave.device ? 1 : platform_fail("no sound device is open");
+    if (wave.device)
+        return true;
+    error = "no sound device is open";
+    return false;
 }
 
-static int wave_play(const uint8_t* data, uint32_t bytes)
+static bool wave_play(const uint8_t* data, uint32_t bytes, std::string& error)
 {
-    if (!wave.device)
-        return platform_fail("no sound device is open");
+    if (!wave.device) {
+        error = "no sound device is open";
+        return false;
+    }
     // Nothing left to play (a seek to the end): the position stays at 0,
     // which is the end.
     if (bytes == 0)
-        return 1;
+        return true;
     wave.header = WAVEHDR{};
     wave.header.lpData = reinterpret_cast<LPSTR>(const_cast<uint8_t*>(data));
     wave.header.dwBufferLength = bytes;
     MMRESULT r = waveOutPrepareHeader(wave.device, &wave.header, sizeof wave.header);
-    if (r != MMSYSERR_NOERROR)
-        return platform_fail("waveOutPrepareHeader: error %u", static_cast<unsigned>(r));
+    if (r != MMSYSERR_NOERROR) {
+        error = "waveOutPrepareHeader: error " + std::to_string(r);
+        return false;
+    }
     wave.prepared = 1;
     r = waveOutWrite(wave.device, &wave.header, sizeof wave.header);
-    if (r != MMSYSERR_NOERROR)
-        return platform_fail("waveOutWrite: error %u", static_cast<unsigned>(r));
-    return 1;
+    if (r != MMSYSERR_NOERROR) {
+        error = "waveOutWrite: error " + std::to_string(r);
+        return false;
+    }
+    return true;
 }
 
 static uint64_t wave_position()
@@ -84,7 +95,7 @@ static uint64_t wave_position()
 // At the end of the song the device's count can stand at the buffer's end
 // while the system still holds the last of the sound: wine counts what it
 // has handed to the sound server, about 100 ms ahead of the speaker, so a
-// reset there cut the song's last 100 ms. Once the count stands at the end,
+// reset there would cut the song's last 100 ms. Once the count stands at the end,
 // the buffer is let play out (at most half a second) before the reset; in
 // the middle of the song (a pause, a seek) the reset stops it at once.
 static void let_the_end_play()
@@ -120,14 +131,9 @@ static void wave_close()
     wave.device = nullptr;
 }
 
-const AudioOutputOps* waveout_audio_output()
+const AudioOutputOps& platform_audio_output()
 {
     static const AudioOutputOps ops = {"waveout", wave_open, wave_start, nullptr,       wave_stop,
                                        wave_close, wave_play, wave_position};
-    return &ops;
-}
-
-const AudioOutputOps* platform_audio_output()
-{
-    return waveout_audio_output();
+    return ops;
 }

@@ -20,7 +20,7 @@
 // with a click at a known frame, and where the click comes out is the delay,
 // by which the trim then moves its cut. When the measurement fails (the clip
 // does not decode, or no clear click comes out) the trim takes the 529.
-#include "platform/mpg123_decoder.h"
+#include "platform/mp3_decoder.h"
 
 #include "platform/audio_format.h"
 #include "platform/mp3_delay.h"
@@ -264,14 +264,9 @@ static int count_samples(const uint8_t* data, uint32_t size, uint64_t* frames)
     return counted_plan.known && counted_plan.has_length ? 0 : 1;
 }
 
-const Mp3DecoderOps* acm_decoder_ops()
+const Mp3DecoderOps& platform_mp3_decoder()
 {
     static const Mp3DecoderOps ops = {library_ready, feed_open,      feed_output_size, feed_prepare,
                                       feed_convert,  feed_unprepare, feed_close,       count_samples};
-    return &ops;
-}
-
-const Mp3DecoderOps* platform_mp3_decoder()
-{
-    return acm_decoder_ops();
+    return ops;
 }

@@ -30,7 +30,7 @@ TEST(GlReportOnADriver, MissingEntryPointIsNamedWithTheVersionAndRenderer)
     for (const char* name : {"glGenFramebuffersEXT", "glCreateProgram"}) {
         hidden_name = name;
         gl_resolver_set(&hiding_resolver);
-        EXPECT_EQ(intro_init(), 0);
+        EXPECT_FALSE(intro_init());
         gl_resolver_set(nullptr);
         std::string line = gl_failure_line();
         EXPECT_NE(line.find(std::string("does not offer ") + name), std::string::npos) << line;
@@ -39,7 +39,7 @@ TEST(GlReportOnADriver, MissingEntryPointIsNamedWithTheVersionAndRenderer)
     }
     // With every entry point there, the GL is not to blame, and llvmpipe is
     // recognised as software.
-    EXPECT_EQ(intro_init(), 1);
+    EXPECT_TRUE(intro_init());
     EXPECT_EQ(gl_failure_line(), "");
     // The hint names the way out that keeps the frame rate up on its own;
     // a fixed half scale runs at about 3 fps on llvmpipe.

@@ -1,6 +1,7 @@
 // The player keys on the music player with a fake device: where a seek
 // lands, one action a press, and the title while paused.
 #include "app/player_keys.h"
+#include "app/presentation.h"
 #include "audio/mp3player.h"
 #include "demo/constants.h"
 #include "platform/key_codes.h"
@@ -54,20 +55,23 @@ class PlayerKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mp3_reset();
         reset_fakes();
-        mp3_set_clock(fake_clock);
-        mp3_set_outputs(FakeOps<&fake_a>::ops(), FakeOps<&fake_b>::ops());
+        MusicServices services = music_platform_services();
+        services.now_ns = fake_clock;
+        services.primary_output = FakeOps<&fake_a>::ops();
+        services.fallback_output = FakeOps<&fake_b>::ops();
+        mp3_start(services);
+        steps = presentation_real_steps();
         input = InputFrame{};
         ASSERT_TRUE(mp3_set_duration(600000000ull)); // 60 s: 36 bars
         mp3_play();
     }
     void TearDown() override
     {
-        mp3_reset();
-        mp3_set_clock(nullptr);
-        mp3_set_outputs(nullptr, nullptr);
+        mp3_stop();
     }
+    // The run's steps, through which the keys act on the player.
+    PresentationSteps steps{};
     // One frame with these keys held: each goes down in the frame it is
     // first held in, and up in the first frame without it. The title it gets.
     std::string frame(std::initializer_list<uint32_t> held)
@@ -88,7 +92,7 @@ protected:
     std::string keys_step()
     {
         char title[100] = "60.0 fps, bar: 1.0, ind: 1";
-        player_keys(input.keys, title, sizeof title);
+        player_keys(steps, input.keys, title, sizeof title);
         return title;
     }
     // Lets the device play frames of the song.

@@ -4,7 +4,7 @@
 // the teardown order and the two failure boxes.
 #include "app/presentation.h"
 #include "audio/mp3player.h"
-#include "demo/scene_params.h"
+#include "camera/camera.h"
 #include "platform/key_codes.h"
 #include "tests/audio/fake_output.h"
 #include "tests/app/fake_display.h"
@@ -28,24 +28,26 @@ struct FakeSong {
     int64_t position = 0;
     int over_after_frames = 0;
     int frames = 0;
-    int demo_start_result = 1;
+    bool demo_start_result = true;
+    int paused = 0;
 } song;
 
-// The camera is bound as the real start binds it: every frame's key step reads it.
-int fake_demo_start()
+// The camera starts as the real start leaves it: every frame's key step reads it.
+bool fake_demo_start(FreeCamera& camera)
 {
     fake_record("demo_start");
-    demo_bind_camera();
+    camera_init(camera);
     return song.demo_start_result;
 }
-void fake_intro_do(int32_t position)
+DemoFrame fake_intro_do(int32_t position, FreeCamera&)
 {
     fake_record("intro_do %d", position);
+    return DemoFrame{};
 }
-hresult fake_music_init()
+bool fake_music_init(const MusicServices&)
 {
     fake_record("music_init");
-    return result_ok;
+    return true;
 }
 void fake_music_play()
 {
@@ -68,30 +70,70 @@ void fake_music_end()
 {
     fake_record("music_end");
 }
+// The player keys' steps: the actions record themselves, the questions do not.
+void fake_music_pause()
+{
+    fake_record("music_pause");
+    song.paused = 1;
+}
+void fake_music_resume()
+{
+    fake_record("music_resume");
+    song.paused = 0;
+}
+void fake_music_seek(int64_t sample)
+{
+    fake_record("music_seek %lld", static_cast<long long>(sample));
+    song.position = sample;
+}
+int fake_music_paused()
+{
+    return song.paused;
+}
+int64_t fake_music_get_length()
+{
+    return int64_t{1} << 40;
+}
 void fake_message_box_ok(const char* text, const char* caption)
 {
     fake_record("message_box %s %s", text, caption);
 }
 
-const PresentationSteps fake_steps = {fake_demo_start,         fake_intro_do,        fake_music_init,
-                                      fake_music_play,         fake_music_get_position, fake_music_song_over,
-                                      fake_music_end,          fake_message_box_ok};
+PresentationSteps make_fake_steps()
+{
+    PresentationSteps s{};
+    s.demo_start = fake_demo_start;
+    s.intro_do = fake_intro_do;
+    s.music_init = fake_music_init;
+    s.music_play = fake_music_play;
+    s.music_get_position = fake_music_get_position;
+    s.music_get_length = fake_music_get_length;
+    s.music_song_over = fake_music_song_over;
+    s.music_pause = fake_music_pause;
+    s.music_resume = fake_music_resume;
+    s.music_paused = fake_music_paused;
+    s.music_seek = fake_music_seek;
+    s.music_end = fake_music_end;
+    s.message_box_ok = fake_message_box_ok;
+    return s;
+}
+
+// The steps the next run is handed.
+PresentationSteps steps;
 
 class RunPresentation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        real_steps = presentation_steps;
         reset();
     }
     // A fresh fake display and song, as at the start of a run.
     static void reset()
     {
         reset_fake_display();
-        presentation_steps = fake_steps;
+        steps = make_fake_steps();
         song = FakeSong{};
     }
-    void TearDown() override { presentation_steps = real_steps; }
 
     // The calls from the first one that starts with from, titles without their text.
     static std::vector<std::string> calls_from(const std::string& from)
@@ -125,7 +167,6 @@ protected:
 
     void pause_run(const std::vector<std::set<uint32_t>>& held_by_frame, bool tapped);
 
-    PresentationSteps real_steps{};
     Options options;  // fullscreen, no arguments
 };
 
@@ -135,7 +176,7 @@ TEST_F(RunPresentation, StartsInOrderRunsEachFrameInOrderAndEndsTheMusicBeforeTh
 {
     song.over_after_frames = 3;
     StreamCapture capture;  // the software-renderer hint, if any
-    EXPECT_EQ(run_presentation(options, fake_display()), 0);
+    EXPECT_EQ(run_presentation(options, fake_display(), steps), 0);
     capture.finish();
 
     // Start-up: the window and its context first (its last step makes the
@@ -167,7 +208,7 @@ TEST_F(RunPresentation, TheThreeStepsCalledByAHostMakeTheSameRunAsTheLoop)
 {
     song.over_after_frames = 3;
     StreamCapture loop_capture;
-    EXPECT_EQ(run_presentation(options, fake_display()), 0);
+    EXPECT_EQ(run_presentation(options, fake_display(), steps), 0);
     const std::string loop_err = loop_capture.finish();
     const std::vector<std::string> loop_calls = fake.calls;
 
@@ -175,7 +216,7 @@ TEST_F(RunPresentation, TheThreeStepsCalledByAHostMakeTheSameRunAsTheLoop)
     song.over_after_frames = 3;
     StreamCapture steps_capture;
     int exit_code = -1;
-    ASSERT_EQ(presentation_start(options, fake_display(), exit_code), 1) << joined();
+    ASSERT_EQ(presentation_start(options, fake_display(), steps, exit_code), 1) << joined();
     // The frame step says to go on until the frame that finds the song over.
     EXPECT_EQ(presentation_frame(), 1);
     EXPECT_EQ(presentation_frame(), 1);
@@ -204,7 +245,7 @@ TEST_F(RunPresentation, CloseOrEscStillFinishesItsFrame)
         reset();
         fake.polls.push_back(c.input);
         StreamCapture capture;
-        EXPECT_EQ(run_presentation(options, fake_display()), 0);
+        EXPECT_EQ(run_presentation(options, fake_display(), steps), 0);
         capture.finish();
         std::vector<std::string> want = {"music_play"};
         const auto f = frame(0);
@@ -238,7 +279,7 @@ TEST_F(RunPresentation, AWindowThatCannotBeMadeEndsWithItsBoxAfterTheWindowIsGon
         fake.offers_mode = c.offers_mode;
         fake.fail_step = c.fail_step;
         StreamCapture capture;
-        EXPECT_EQ(run_presentation(options, fake_display()), 0);
+        EXPECT_EQ(run_presentation(options, fake_display(), steps), 0);
         const std::string err = capture.finish();
         ASSERT_FALSE(fake.calls.empty());
         EXPECT_EQ(fake.calls.back(), "message_box window_init()! error") << joined();
@@ -258,9 +299,9 @@ TEST_F(RunPresentation, AWindowThatCannotBeMadeEndsWithItsBoxAfterTheWindowIsGon
 
 TEST_F(RunPresentation, APresentationThatCannotStartEndsWithItsBoxAfterTheWindowIsGone)
 {
-    song.demo_start_result = 0;
+    song.demo_start_result = false;
     StreamCapture capture;  // the line naming what the GL lacks
-    EXPECT_EQ(run_presentation(options, fake_display()), 0);
+    EXPECT_EQ(run_presentation(options, fake_display(), steps), 0);
     capture.finish();
     std::vector<std::string> want = {"demo_start"};
     want.insert(want.end(), window_end_calls.begin(), window_end_calls.end());
@@ -298,14 +339,21 @@ TEST_F(RunPresentation, PauseHoldsThePositionOfEveryFrameUntilItIsPressedAgain)
 
 void RunPresentation::pause_run(const std::vector<std::set<uint32_t>>& held_by_frame, bool tapped)
 {
-    mp3_reset();
     reset_fakes();
-    mp3_set_clock(fake_clock);
-    mp3_set_outputs(FakeOps<&fake_a>::ops(), FakeOps<&fake_b>::ops());
+    MusicServices services = music_platform_services();
+    services.now_ns = fake_clock;
+    services.primary_output = FakeOps<&fake_a>::ops();
+    services.fallback_output = FakeOps<&fake_b>::ops();
+    mp3_start(services);
     ASSERT_TRUE(mp3_set_duration(100000000ull)); // 10 s
-    presentation_steps.music_play = music_play;
-    presentation_steps.music_get_position = music_get_position;
-    presentation_steps.music_song_over = music_song_over;
+    steps.music_play = music_play;
+    steps.music_get_position = music_get_position;
+    steps.music_get_length = music_get_length;
+    steps.music_song_over = music_song_over;
+    steps.music_pause = music_pause;
+    steps.music_resume = music_resume;
+    steps.music_paused = music_paused;
+    steps.music_seek = music_seek;
     std::vector<int32_t> drawn;
     std::vector<std::string> titles;
     std::set<uint32_t> held_before;
@@ -338,16 +386,14 @@ void RunPresentation::pause_run(const std::vector<std::set<uint32_t>>& held_by_f
     };
     StreamCapture capture;
     int exit_code = -1;
-    ASSERT_EQ(presentation_start(options, fake_display(), exit_code), 1) << joined();
+    ASSERT_EQ(presentation_start(options, fake_display(), steps, exit_code), 1) << joined();
     ASSERT_EQ(held_by_frame.size(), 10u);
     for (const auto& held : held_by_frame)
         frame_with(held);
     const size_t paused_from = 3;
     presentation_end();
     capture.finish();
-    mp3_reset();
-    mp3_set_clock(nullptr);
-    mp3_set_outputs(nullptr, nullptr);
+    mp3_stop();
 
     ASSERT_EQ(drawn.size(), 10u);
     EXPECT_LT(drawn[0], drawn[1]);

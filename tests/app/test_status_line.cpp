@@ -1,5 +1,6 @@
 // The title's status line.
 #include "app/status_line.h"
+#include "demo/intro.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ std::string status(uint32_t position, uint32_t previous, float bar, int32_t key_
 {
     char title[100];
     std::memset(title, 'x', sizeof title);
-    format_status_line(title, position, previous, bar, key_index);
+    format_status_line(title, position, previous, DemoFrame{bar, key_index});
     // The limit includes the terminator: nothing past it is written.
     EXPECT_EQ(title[status_line_limit], 'x');
     return title;

@@ -1,10 +1,10 @@
 // A fake audio device and a fake monotonic clock, driven by the test.
 #pragma once
 #include "platform/audio_output.h"
-#include "platform/platform_error.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct FakeOutput {
@@ -32,22 +32,26 @@ inline uint64_t fake_clock()
 }
 
 template <FakeOutput* F> struct FakeOps {
-    static int open(AudioPull pull, void* user, uint32_t* latency)
+    static bool open(AudioPull pull, void* user, uint32_t* latency, std::string& error)
     {
         F->calls.push_back("open");
-        if (F->open_fails)
-            return platform_fail("fake device refuses");
+        if (F->open_fails) {
+            error = "fake device refuses";
+            return false;
+        }
         F->opened = 1;
         F->pull = pull;
         F->user = user;
         *latency = F->latency;
-        return 1;
+        return true;
     }
-    static int start(uint64_t)
+    static bool start(uint64_t, std::string& error)
     {
         F->calls.push_back("start");
         F->started = 1;
-        return F->start_fails ? platform_fail("fake device does not start") : 1;
+        if (F->start_fails)
+            error = "fake device does not start";
+        return !F->start_fails;
     }
     static void stop()
     {
@@ -69,13 +73,15 @@ template <FakeOutput* F> struct FakeOps {
 
 // A device that plays one buffer handed to it whole and counts what it played.
 template <FakeOutput* F> struct FakeBufferOps {
-    static int play(const uint8_t* data, uint32_t bytes)
+    static bool play(const uint8_t* data, uint32_t bytes, std::string& error)
     {
         F->calls.push_back("play");
         F->handed = data;
         F->handed_bytes = bytes;
         F->position = 0;
-        return F->start_fails ? platform_fail("fake device does not play") : 1;
+        if (F->start_fails)
+            error = "fake device does not play";
+        return !F->start_fails;
     }
     static uint64_t position() { return F->position; }
     static const AudioOutputOps* ops()

@@ -90,14 +90,22 @@ protected:
 
     void SetUp() override
     {
-        mp3_reset();
+        mp3_start(music_platform_services());
         captured_reports().clear();
         mp3_report_set_ask(capture_and_ignore);
     }
     void TearDown() override
     {
-        mp3_reset();
+        mp3_stop();
         mp3_report_set_ask(nullptr);
+    }
+    // mp3_load_file; its reason is said exactly when it fails.
+    static bool load(const std::string& file)
+    {
+        std::string error;
+        const bool loaded = mp3_load_file(file.c_str(), error);
+        EXPECT_EQ(loaded, error.empty()) << error;
+        return loaded;
     }
 };
 
@@ -114,7 +122,7 @@ TEST_P(GoodFiles, DurationAndPcmAgreeWithMpg123)
     std::vector<uint8_t> reference = mpg123_reference(file);
     ASSERT_GT(reference.size(), std::size_t{sample_rate} * 4u) << "mpg123 could not decode " << file;
 
-    EXPECT_EQ(mp3_load_file(file.c_str()), result_ok);
+    EXPECT_TRUE(load(file));
     EXPECT_TRUE(captured_reports().empty()) << captured_reports()[0].text;
 
     uint64_t frames = reference.size() / 4;
@@ -155,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Mp3, GoodFiles,
 struct BadCase {
     const char* file;
     std::vector<int> lines;
-    hresult result;
+    bool loads;
     friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.file; }
 };
 
@@ -163,21 +171,21 @@ class BadFiles : public Mp3Files, public ::testing::WithParamInterface<BadCase> 
 
 TEST_P(BadFiles, ReportTheFailedChecksInOrder)
 {
-    hresult result = mp3_load_file(path(GetParam().file).c_str());
+    const bool loaded = load(path(GetParam().file));
     EXPECT_EQ(captured_lines(), GetParam().lines);
-    EXPECT_EQ(result, GetParam().result);
+    EXPECT_EQ(loaded, GetParam().loads);
     for (auto& r : captured_reports())
         EXPECT_NE(r.text.find("\nFile: mp3player\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Mp3, BadFiles,
-    ::testing::Values(BadCase{"missing.mp3", {52}, result_fail}, BadCase{"directory.mp3", {52}, result_fail},
-                      BadCase{"shrinks_while_read.mp3", {63, 147}, result_fail},
-                      BadCase{"empty.mp3", {147}, result_fail}, BadCase{"random.mp3", {147}, result_fail},
-                      BadCase{"tag_only.mp3", {147}, result_fail}, BadCase{"s.wav", {147}, result_fail},
-                      BadCase{"mono.mp3", {179}, result_ok}, BadCase{"rate_48k.mp3", {178}, result_ok},
-                      BadCase{"rate_22k.mp3", {178}, result_ok}, BadCase{"layer2.mp2", {177}, result_ok}),
+    ::testing::Values(BadCase{"missing.mp3", {52}, false}, BadCase{"directory.mp3", {52}, false},
+                      BadCase{"shrinks_while_read.mp3", {63, 147}, false},
+                      BadCase{"empty.mp3", {147}, false}, BadCase{"random.mp3", {147}, false},
+                      BadCase{"tag_only.mp3", {147}, false}, BadCase{"s.wav", {147}, false},
+                      BadCase{"mono.mp3", {179}, true}, BadCase{"rate_48k.mp3", {178}, true},
+                      BadCase{"rate_22k.mp3", {178}, true}, BadCase{"layer2.mp2", {177}, true}),
     [](const auto& param_info) {
         std::string n = param_info.param.file;
         return n.substr(0, n.find('.'));
@@ -196,7 +204,7 @@ class FileLengths : public Mp3Files, public ::testing::WithParamInterface<Length
 // tail (48 kHz) nor ends in silence (22.05 kHz).
 TEST_P(FileLengths, DurationIsTheFilesOwnLengthAfterIgnore)
 {
-    EXPECT_EQ(mp3_load_file(path(GetParam().file).c_str()), result_ok);
+    EXPECT_TRUE(load(path(GetParam().file)));
     // Within one frame of 1152 samples: a stream without gapless information
     // (layer 2 here) keeps its last frame whole.
     EXPECT_NEAR(mp3_get_duration(), GetParam().seconds, 0.027);

@@ -10,7 +10,7 @@
 #include "platform/mp3_delay.h"
 #include "platform/mp3_frames.h"
 #include "platform/mp3_trim.h"
-#include "platform/mpg123_decoder.h"
+#include "platform/mp3_decoder.h"
 #include "tests/audio/report_capture.h"
 
 #include <gtest/gtest.h>
@@ -138,14 +138,13 @@ protected:
 
     void SetUp() override
     {
-        mp3_reset();
+        mp3_start(music_platform_services());
         captured_reports().clear();
         mp3_report_set_ask(capture_and_ignore);
     }
     void TearDown() override
     {
-        mp3_set_decoder(nullptr);
-        mp3_reset();
+        mp3_stop();
         mp3_report_set_ask(nullptr);
     }
 };
@@ -155,7 +154,7 @@ protected:
 int64_t mpg123_count(const std::vector<uint8_t>& bytes, const Mp3Probe& probe)
 {
     uint64_t frames = 0;
-    int result = mpg123_decoder_ops()->count_samples(bytes.data() + probe.first_frame,
+    int result = platform_mp3_decoder().count_samples(bytes.data() + probe.first_frame,
                                                      static_cast<uint32_t>(bytes.size() - probe.first_frame), &frames);
     return result == 0 ? static_cast<int64_t>(frames) : -1;
 }
@@ -345,11 +344,12 @@ struct Decoded {
 
 Decoded decode_with(const Mp3DecoderOps* ops, const std::string& file)
 {
-    mp3_reset();
-    mp3_set_decoder(ops);
-    EXPECT_EQ(mp3_load_file(file.c_str()), result_ok);
+    MusicServices services = music_platform_services();
+    services.decoder = ops;
+    mp3_start(services);
+    std::string error;
+    EXPECT_TRUE(mp3_load_file(file.c_str(), error)) << error;
     Decoded d{std::vector<uint8_t>(mp3_pcm_buffer(), mp3_pcm_buffer() + mp3_pcm_buffer_size()), mp3_decoded_bytes()};
-    mp3_set_decoder(nullptr);
     return d;
 }
 
@@ -359,7 +359,7 @@ TEST_P(TrimmedFiles, RawDecodeThroughTheTrimIsTheGaplessDecode)
 {
     std::string file = path(GetParam());
     stand_in.extra_delay = 0;
-    Decoded gapless = decode_with(mpg123_decoder_ops(), file);
+    Decoded gapless = decode_with(&platform_mp3_decoder(), file);
     Decoded trimmed = decode_with(stand_in_ops(), file);
     EXPECT_TRUE(captured_reports().empty()) << captured_reports()[0].text;
     ASSERT_GT(gapless.pcm.size(), 0u);
@@ -401,7 +401,7 @@ TEST_F(Gapless, TheClipTellsADecodersDelay)
 TEST_F(Gapless, ADecoderWithAnotherDelayIsTrimmedToTheSameSamples)
 {
     std::string file = path("cbr.mp3");
-    Decoded gapless = decode_with(mpg123_decoder_ops(), file);
+    Decoded gapless = decode_with(&platform_mp3_decoder(), file);
     for (int64_t extra : {-300, -1, 1, 96, 1500}) {
         SCOPED_TRACE("decoder delay " + std::to_string(529 + extra));
         stand_in.extra_delay = extra;

@@ -26,24 +26,31 @@
 
 namespace {
 
+// The services these tests start the player on: the platform's decoder and
+// pages, the fake clock, and these devices.
+MusicServices test_services(const AudioOutputOps* primary = FakeOps<&fake_a>::ops(),
+                            const AudioOutputOps* fallback = FakeOps<&fake_b>::ops())
+{
+    MusicServices services = music_platform_services();
+    services.now_ns = fake_clock;
+    services.primary_output = primary;
+    services.fallback_output = fallback;
+    return services;
+}
+
 class Player : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mp3_reset();
         reset_fakes();
         captured_reports().clear();
         mp3_report_set_ask(capture_and_ignore);
-        mp3_set_clock(fake_clock);
-        mp3_set_outputs(FakeOps<&fake_a>::ops(), FakeOps<&fake_b>::ops());
+        mp3_start(test_services());
     }
     void TearDown() override
     {
-        mp3_reset();
+        mp3_stop();
         mp3_report_set_ask(nullptr);
-        mp3_set_clock(nullptr);
-        mp3_set_outputs(nullptr, nullptr);
-        mp3_set_decoder(nullptr);
     }
 };
 
@@ -196,8 +203,8 @@ TEST_F(Player, NoDeviceFallsBackToTheSilentOneAndSaysSoOnce)
 
 TEST_F(Player, SilentDeviceKeepsTimeOnTheMonotonicClock)
 {
+    mp3_start(test_services(FakeOps<&fake_a>::ops(), &silent_audio_output()));
     ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
-    mp3_set_outputs(FakeOps<&fake_a>::ops(), silent_audio_output());
     fake_a.open_fails = true;
     StreamCapture capture;
     mp3_play();
@@ -216,8 +223,8 @@ TEST_F(Player, SilentDeviceKeepsTimeOnTheMonotonicClock)
 
 TEST_F(Player, SdlDummyDriverIsNoClockSoTheSilentDevicePlays)
 {
+    mp3_start(test_services(&platform_audio_output(), &silent_audio_output()));  // the real devices
     ASSERT_TRUE(mp3_set_duration(10000000ull)); // 1 s
-    mp3_set_outputs(nullptr, nullptr);          // the real SDL and silent devices
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     StreamCapture capture;
     mp3_play();
@@ -382,8 +389,8 @@ INSTANTIATE_TEST_SUITE_P(Player, Seeks,
 
 TEST_F(Player, SilentDeviceKeepsTimeThroughPauseAndSeek)
 {
+    mp3_start(test_services(FakeOps<&fake_a>::ops(), &silent_audio_output()));
     ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
-    mp3_set_outputs(FakeOps<&fake_a>::ops(), silent_audio_output());
     fake_a.open_fails = true;
     StreamCapture capture;
     mp3_play();
@@ -414,8 +421,8 @@ TEST_F(Player, SilentDeviceKeepsTimeThroughPauseAndSeek)
 // count of played frames is the clock, through a pause, a resume and seeks.
 TEST_F(Player, ADeviceHandedTheSongWholeKeepsTimeByItsOwnCount)
 {
+    mp3_start(test_services(FakeBufferOps<&fake_a>::ops()));
     ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
-    mp3_set_outputs(FakeBufferOps<&fake_a>::ops(), FakeOps<&fake_b>::ops());
     const uint8_t* song = mp3_pcm_buffer();
     const uint32_t size = mp3_pcm_buffer_size();
     mp3_play();
@@ -467,8 +474,8 @@ TEST_F(Player, ADeviceHandedTheSongWholeKeepsTimeByItsOwnCount)
 
 TEST_F(Player, ADeviceThatCannotPlayTheBufferReportsLine329)
 {
+    mp3_start(test_services(FakeBufferOps<&fake_a>::ops()));
     ASSERT_TRUE(mp3_set_duration(10000000ull));
-    mp3_set_outputs(FakeBufferOps<&fake_a>::ops(), FakeOps<&fake_b>::ops());
     fake_a.start_fails = true;
     mp3_play();
     EXPECT_EQ(captured_lines(), (std::vector<int>{329}));
@@ -524,6 +531,37 @@ struct FakeDecoder {
     }
 };
 
+// Starts the player on the test services with the fake decoder, and the
+// song's buffer from allocate when one is given.
+void start_with_fake_decoder(uint8_t* (*allocate)(uint32_t bytes) = nullptr)
+{
+    MusicServices services = test_services();
+    services.decoder = FakeDecoder::ops();
+    if (allocate)
+        services.allocate_pcm = allocate;
+    mp3_start(services);
+}
+
+// mp3_decode and mp3_load_file, with the convention's reason checked: said
+// when they fail, and one line.
+bool decode(const std::vector<uint8_t>& image)
+{
+    std::string error;
+    const bool decoded = mp3_decode(image.data(), static_cast<uint32_t>(image.size()), error);
+    EXPECT_EQ(decoded, error.empty()) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    return decoded;
+}
+
+bool load(const std::string& path)
+{
+    std::string error;
+    const bool loaded = mp3_load_file(path.c_str(), error);
+    EXPECT_EQ(loaded, error.empty()) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    return loaded;
+}
+
 // Four valid MPEG 1 layer 3 frames, 128 kbps, 44100 Hz, joint stereo.
 std::vector<uint8_t> tiny_mp3(size_t frames)
 {
@@ -552,9 +590,9 @@ TEST_P(DecoderOpen, ReportsTheCodeAndLeavesASilentSongOfFullLength)
 {
     FakeDecoder::open_code = GetParam().code;
     FakeDecoder::frames = sample_rate;
-    mp3_set_decoder(FakeDecoder::ops());
+    start_with_fake_decoder();
     auto image = tiny_mp3(8);
-    EXPECT_EQ(mp3_decode(image.data(), static_cast<uint32_t>(image.size())), result_fail);
+    EXPECT_FALSE(decode(image));
     ASSERT_EQ(captured_lines(), std::vector<int>{GetParam().line});
     EXPECT_EQ(captured_reports()[0].expression, GetParam().expression);
     EXPECT_EQ(music_get_length(), sample_rate);
@@ -575,9 +613,9 @@ TEST_F(Player, DecoderOutputNeverRunsPastTheBuffer)
 {
     FakeDecoder::frames = 1000; // far less than the blocks will give
     FakeDecoder::convert_code = 0;
-    mp3_set_decoder(FakeDecoder::ops());
+    start_with_fake_decoder();
     auto image = tiny_mp3(30);
-    EXPECT_EQ(mp3_decode(image.data(), static_cast<uint32_t>(image.size())), result_ok);
+    EXPECT_TRUE(decode(image));
     EXPECT_TRUE(captured_reports().empty());
     EXPECT_EQ(mp3_pcm_buffer_size(), 4000u);
     EXPECT_EQ(mp3_decoded_bytes(), 4000u);
@@ -602,8 +640,8 @@ TEST_F(Player, ForgedLengthIsBoundedByTheImage)
 {
     auto image = tiny_mp3(8); // 3336 bytes
     FakeDecoder::frames = uint64_t{1} << 40;
-    mp3_set_decoder(FakeDecoder::ops());
-    EXPECT_EQ(mp3_decode(image.data(), static_cast<uint32_t>(image.size())), result_ok);
+    start_with_fake_decoder();
+    EXPECT_TRUE(decode(image));
     // No stream holds more than 245 output frames per byte.
     EXPECT_LE(music_get_length(), static_cast<int64_t>((image.size() + 1) * 245));
     EXPECT_GT(music_get_length(), 44100);
@@ -614,12 +652,13 @@ TEST_F(Player, ForgedLengthIsBoundedByTheImage)
 TEST_F(Player, TooLongASongIsRefusedWithoutAskingForIt)
 {
     allocations = 0;
-    mp3_set_pcm_allocator(count_then_refuse);
+    MusicServices refusing = test_services();
+    refusing.allocate_pcm = count_then_refuse;
+    mp3_start(refusing);
     EXPECT_FALSE(mp3_set_duration(uint64_t{30000} * 10000000)); // 30000 s: 5.3 GB of PCM
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(mp3_pcm_buffer(), nullptr);
     EXPECT_EQ(mp3_pcm_buffer_size(), 0u);
-    mp3_set_pcm_allocator(nullptr);
 }
 
 // A name that is no regular file fails the open check at once. Opening a
@@ -645,7 +684,7 @@ TEST_F(Player, ANameThatIsNoRegularFileFailsTheOpenCheckWithoutWaiting)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
-        EXPECT_EQ(mp3_load_file(path.c_str()), result_fail);
+        EXPECT_FALSE(load(path));
         returned = true;
         writer.join();
         EXPECT_EQ(captured_lines(), std::vector<int>{52});
@@ -664,7 +703,7 @@ TEST_F(Player, AFileTooLargeForAnySongIsRefusedBeforeItIsRead)
     std::filesystem::resize_file(path, mp3_largest_file + 1);  // sparse: no disk taken
     struct rusage before {}, after {};
     getrusage(RUSAGE_SELF, &before);
-    EXPECT_EQ(mp3_load_file(path.c_str()), result_fail);
+    EXPECT_FALSE(load(path));
     getrusage(RUSAGE_SELF, &after);
     EXPECT_EQ(captured_lines(), std::vector<int>{56});
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KB more at the peak";
@@ -673,10 +712,9 @@ TEST_F(Player, AFileTooLargeForAnySongIsRefusedBeforeItIsRead)
 TEST_F(Player, FailedPcmAllocationFailsTheDecodeAndTheSongStaysSilent)
 {
     FakeDecoder::frames = 44100;
-    mp3_set_decoder(FakeDecoder::ops());
-    mp3_set_pcm_allocator(refuse_allocation);
+    start_with_fake_decoder(refuse_allocation);
     auto image = tiny_mp3(8);
-    EXPECT_EQ(mp3_decode(image.data(), static_cast<uint32_t>(image.size())), result_fail);
+    EXPECT_FALSE(decode(image));
     EXPECT_EQ(mp3_pcm_buffer(), nullptr);
     EXPECT_EQ(mp3_pcm_buffer_size(), 0u);
     // The run still has an end: the device plays silence, and the clock
@@ -687,16 +725,15 @@ TEST_F(Player, FailedPcmAllocationFailsTheDecodeAndTheSongStaysSilent)
     fake_now += 1000000;
     EXPECT_TRUE(mp3_played_out());
     EXPECT_TRUE(music_song_over(static_cast<uint32_t>(music_get_position())));
-    mp3_set_pcm_allocator(nullptr);
 }
 
 TEST_F(Player, ConvertFailureIsReportedPerBlockAndTheRunGoesOn)
 {
     FakeDecoder::frames = sample_rate;
     FakeDecoder::convert_code = 3;
-    mp3_set_decoder(FakeDecoder::ops());
+    start_with_fake_decoder();
     auto image = tiny_mp3(3); // 1251 bytes: two whole blocks
-    EXPECT_EQ(mp3_decode(image.data(), static_cast<uint32_t>(image.size())), result_ok);
+    EXPECT_TRUE(decode(image));
     EXPECT_EQ(captured_lines(), (std::vector<int>{263, 263}));
     FakeDecoder::convert_code = 0;
 }
@@ -727,7 +764,8 @@ TEST(PlayerReport, AbortEndsTheProcessWithCode3)
     EXPECT_EXIT(
         {
             mp3_report_set_ask(answer_abort);
-            mp3_load_file("/nonexistent/Kalvatorppa_05.mp3");
+            std::string error;
+            mp3_load_file("/nonexistent/Kalvatorppa_05.mp3", error);
             std::exit(0);
         },
         ::testing::ExitedWithCode(3), "Line: 52");
@@ -739,7 +777,8 @@ TEST(PlayerReport, WithoutDialogsTheBoxAnswersAbort)
         {
             setenv("INTRO_NO_DIALOGS", "1", 1);
             mp3_report_set_ask(nullptr);
-            mp3_load_file("/nonexistent/Kalvatorppa_05.mp3");
+            std::string error;
+            mp3_load_file("/nonexistent/Kalvatorppa_05.mp3", error);
             std::exit(0);
         },
         ::testing::ExitedWithCode(3), "hFile != INVALID_HANDLE_VALUE");
@@ -748,7 +787,7 @@ TEST(PlayerReport, WithoutDialogsTheBoxAnswersAbort)
 TEST(PlayerReport, RetryWithoutADebuggerGoesOnLikeIgnore)
 {
     mp3_report_set_ask(answer_retry);
-    EXPECT_EQ(mp3_load_file("/nonexistent/Kalvatorppa_05.mp3"), result_fail);
+    EXPECT_FALSE(load("/nonexistent/Kalvatorppa_05.mp3"));
     mp3_report_set_ask(nullptr);
 }
 

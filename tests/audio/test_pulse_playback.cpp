@@ -137,22 +137,23 @@ protected:
         ASSERT_FALSE(pulse.server().empty()) << "pulseaudio did not start";
         setenv("PULSE_SERVER", pulse.server().c_str(), 1);
         setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        mp3_reset();
+        MusicServices services = music_platform_services();
+        services.now_ns = counting_clock;
+        mp3_start(services);
         captured_reports().clear();
         mp3_report_set_ask(capture_and_ignore);
         test_thread = std::this_thread::get_id();
         pulls_from_ns = UINT64_MAX;
         late_pulls = 0;
-        mp3_set_clock(counting_clock);
         ASSERT_TRUE(make_wav(dir.file("song.wav"), 2.0, sample_rate, 2));
         ASSERT_TRUE(lame_encode(dir.file("song.wav"), dir.file("song.mp3"), "-b 192"));
-        ASSERT_EQ(mp3_load_file(dir.file("song.mp3").c_str()), result_ok);
+        std::string error;
+        ASSERT_TRUE(mp3_load_file(dir.file("song.mp3").c_str(), error)) << error;
         ASSERT_GT(mp3_decoded_bytes(), 0u);
     }
     void TearDown() override
     {
-        mp3_reset();
-        mp3_set_clock(nullptr);
+        mp3_stop();
         mp3_report_set_ask(nullptr);
         if (recorder.pid > 0) {
             signal_process(recorder, SIGKILL);

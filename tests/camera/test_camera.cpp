@@ -17,12 +17,14 @@ namespace {
 class Camera : public ::testing::Test {
 protected:
     InputFrame input{};
+    // The block the camera's pose goes into, as the demo's frame takes it.
+    static inline SceneParams scene_params;
+    static inline FreeCamera free_camera;
 
     void SetUp() override
     {
-        scene_params_clear();
-        free_camera = FreeCamera{};
-        demo_bind_camera();
+        scene_params = SceneParams{};
+        camera_init(free_camera);
     }
     void place(Vector3 eye, Vector3 target)
     {
@@ -36,7 +38,9 @@ protected:
     void step(std::initializer_list<int> held)
     {
         input_frame_holding(input, held);
-        camera_keys(input.keys);
+        camera_load(free_camera, scene_params);
+        camera_keys(free_camera, input.keys);
+        camera_store(free_camera, scene_params);
     }
     static Vector3 eye() { return {scene_params.v[0].x, scene_params.v[0].y, scene_params.v[0].z}; }
     static Vector3 target() { return {scene_params.v[1].x, scene_params.v[1].y, scene_params.v[1].z}; }
@@ -203,36 +207,36 @@ TEST_F(Camera, FunctionKeysSwitchModeAndF2WinsOverF1)
 
 TEST_F(Camera, ScriptedModeForgetsMovesButKeepsTurns)
 {
-    timeline_update(2866500, free_camera.scripted);  // eye (33.5, 11, 58.125)
+    timeline_update(2866500, scene_params, free_camera.scripted);  // eye (33.5, 11, 58.125)
     const Vector3 scripted_eye = eye();
     step({key_arrow_right});
     EXPECT_NE(eye().x, scripted_eye.x);
-    timeline_update(2866500, free_camera.scripted);
+    timeline_update(2866500, scene_params, free_camera.scripted);
     EXPECT_EQ(std::memcmp(&scene_params.v[0], &scripted_eye, sizeof scripted_eye), 0);
 
     step({key_control, key_arrow_right});
     const Vector3 turned = target();
     EXPECT_NE(turned.x, 0.0f);
-    timeline_update(2866500, free_camera.scripted);
-    timeline_update(2866501, free_camera.scripted);
+    timeline_update(2866500, scene_params, free_camera.scripted);
+    timeline_update(2866501, scene_params, free_camera.scripted);
     EXPECT_EQ(std::memcmp(&scene_params.v[1], &turned, sizeof turned), 0);
 }
 
 TEST_F(Camera, FreeModeStartsFromTheLastScriptedEyeAndAccumulates)
 {
-    timeline_update(2866500, free_camera.scripted);
+    timeline_update(2866500, scene_params, free_camera.scripted);
     step({key_f1});
     EXPECT_FALSE(free_camera.scripted);
-    timeline_update(2866500 + sample_rate, free_camera.scripted);  // no longer writes the eye
+    timeline_update(2866500 + sample_rate, scene_params, free_camera.scripted);  // no longer writes the eye
     EXPECT_EQ(eye().x, 33.5f);
     EXPECT_EQ(eye().y, 11.0f);
     for (int i = 0; i < 5; ++i) {
         step({key_arrow_up});
-        timeline_update(2866500 + sample_rate * (i + 2), free_camera.scripted);
+        timeline_update(2866500 + sample_rate * (i + 2), scene_params, free_camera.scripted);
     }
     EXPECT_NEAR(eye().y, 12.0f, 1e-5f);
     step({key_f2});
-    timeline_update(2866500, free_camera.scripted);
+    timeline_update(2866500, scene_params, free_camera.scripted);
     EXPECT_EQ(eye().y, 11.0f);
 }
 
@@ -241,15 +245,16 @@ TEST_F(Camera, EyeOnTheTargetMovesOnlyWhereTheResultIsFinite)
     // Up and down go along the world's up and stay usable; every move and turn
     // that needs the view direction leaves the camera as it was.
     struct Case {
-        int kind;
+        CameraMove kind;
         float eye_y;
-    } const moves[] = {{0, 2.2f}, {1, 2.0f}, {2, 1.8f}, {3, 2.0f}, {4, 2.0f}, {5, 2.0f}};
+    } const moves[] = {{CameraMove::up, 2.2f},   {CameraMove::left, 2.0f},    {CameraMove::down, 1.8f},
+                       {CameraMove::right, 2.0f}, {CameraMove::forward, 2.0f}, {CameraMove::back, 2.0f}};
     for (const Case& c : moves) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(static_cast<int>(c.kind));
         place({1, 2, 3}, {1, 2, 3});
-        camera_load();
-        camera_move(c.kind, 0.2f);
-        camera_store();
+        camera_load(free_camera, scene_params);
+        camera_move(free_camera, c.kind, 0.2f);
+        camera_store(free_camera, scene_params);
         EXPECT_EQ(eye().x, 1.0f);
         EXPECT_FLOAT_EQ(eye().y, c.eye_y);
         EXPECT_EQ(eye().z, 3.0f);
@@ -257,12 +262,12 @@ TEST_F(Camera, EyeOnTheTargetMovesOnlyWhereTheResultIsFinite)
         EXPECT_EQ(target().y, 2.0f);
         EXPECT_EQ(target().z, 3.0f);
     }
-    for (int kind = 0; kind < 4; ++kind) {
-        SCOPED_TRACE(kind);
+    for (CameraTurn kind : {CameraTurn::tilt_down, CameraTurn::left, CameraTurn::tilt_up, CameraTurn::right}) {
+        SCOPED_TRACE(static_cast<int>(kind));
         place({1, 2, 3}, {1, 2, 3});
-        camera_load();
-        camera_turn(kind, 0.01f);
-        camera_store();
+        camera_load(free_camera, scene_params);
+        camera_turn(free_camera, kind, 0.01f);
+        camera_store(free_camera, scene_params);
         EXPECT_EQ(eye().y, 2.0f);
         EXPECT_EQ(target().x, 1.0f);
         EXPECT_EQ(target().y, 2.0f);
@@ -278,7 +283,7 @@ TEST_F(Camera, EyeOnTheTargetMovesOnlyWhereTheResultIsFinite)
     step({key_control, key_arrow_up, key_arrow_down, key_arrow_left, key_arrow_right, key_space,
           key_backspace});
     step({key_arrow_up, key_arrow_left, key_space, key_backspace});
-    EXPECT_TRUE(all_finite(scene_params_floats(), 40));
+    EXPECT_TRUE(all_finite(scene_params_floats(scene_params), 40));
 }
 
 TEST_F(Camera, TinyAndHugeDistancesStayFinite)
@@ -286,11 +291,11 @@ TEST_F(Camera, TinyAndHugeDistancesStayFinite)
     place({0, 0, 1e-30f}, {0, 0, 0});
     step({key_control, key_arrow_left});
     step({key_space});
-    EXPECT_TRUE(all_finite(scene_params_floats(), 40));
+    EXPECT_TRUE(all_finite(scene_params_floats(scene_params), 40));
     place({3e38f, 0, 0}, {-3e38f, 0, 0});
     step({key_control, key_arrow_left});
     step({key_arrow_left, key_space});
-    EXPECT_TRUE(all_finite(scene_params_floats(), 40));
+    EXPECT_TRUE(all_finite(scene_params_floats(scene_params), 40));
 }
 
 TEST(CameraVectors, HelpersFollowTheirDefinitions)

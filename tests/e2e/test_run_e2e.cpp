@@ -413,13 +413,14 @@ TEST(Capture, VideoHoldsTheFramesAndTheSongToTheSample)
     std::string bytes = read_file(raw);
     ASSERT_EQ(bytes.size(), 88200u * 4) << "2 s of sound, to the sample";
 
-    mp3_reset();
-    ASSERT_EQ(mp3_load_file(song.c_str()), result_ok);
+    mp3_start(music_platform_services());
+    std::string error;
+    ASSERT_TRUE(mp3_load_file(song.c_str(), error)) << error;
     const std::size_t first = std::size_t{60} * sample_rate;
     ASSERT_GE(mp3_pcm_buffer_size(), (first + 88200) * 4);
     EXPECT_EQ(0, std::memcmp(bytes.data(), mp3_pcm_buffer() + first * 4, bytes.size()))
         << "the sound track is the decoded song from 60 s on";
-    mp3_reset();
+    mp3_stop();
 }
 
 TEST(Options, AMusicFileThatCannotBeReadIsAClearError)

@@ -28,10 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Mp3Probe probe;
     if (mp3_probe(data, bytes, &probe) && probe.first_frame > bytes)
         __builtin_trap();  // the probe must never point past the image
-    mp3_decode(data, bytes);
+    mp3_start(music_platform_services());
+    std::string error;
+    mp3_decode(data, bytes, error);
     // Whatever the decode gave, the buffer and the decoded bytes agree.
     if (mp3_decoded_bytes() > mp3_pcm_buffer_size() || (mp3_pcm_buffer_size() && !mp3_pcm_buffer()))
         __builtin_trap();
-    mp3_reset();
+    mp3_stop();
     return 0;
 }

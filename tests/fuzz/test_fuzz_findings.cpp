@@ -29,11 +29,13 @@ std::vector<uint8_t> read_image(const std::filesystem::path& path)
 std::vector<uint8_t> decode(const std::vector<uint8_t>& image)
 {
     mp3_report_set_ask(capture_and_ignore);
-    mp3_decode(image.data(), static_cast<uint32_t>(image.size()));
+    mp3_start(music_platform_services());
+    std::string error;
+    mp3_decode(image.data(), static_cast<uint32_t>(image.size()), error);
     std::vector<uint8_t> pcm;
     if (mp3_pcm_buffer())
         pcm.assign(mp3_pcm_buffer(), mp3_pcm_buffer() + mp3_decoded_bytes());
-    mp3_reset();
+    mp3_stop();
     mp3_report_set_ask(nullptr);
     return pcm;
 }
@@ -48,11 +50,13 @@ TEST(FuzzFindings, EachDecodesToABoundedSong)
         std::ifstream in(entry.path(), std::ios::binary);
         std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(image.empty());
-        mp3_decode(image.data(), static_cast<uint32_t>(image.size()));
+        mp3_start(music_platform_services());
+        std::string error;
+        mp3_decode(image.data(), static_cast<uint32_t>(image.size()), error);
         // No stream holds more than 245 output frames per byte.
         EXPECT_LE(mp3_pcm_buffer_size() / 4, (image.size() + 1) * 245);
         EXPECT_LE(mp3_decoded_bytes(), mp3_pcm_buffer_size());
-        mp3_reset();
+        mp3_stop();
         ++seen;
     }
     mp3_report_set_ask(nullptr);

@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(offscreen_gl_init(width, height, OffscreenFormat::rgba8)) << platform_error();
-        ASSERT_EQ(demo_start(), 1);
+        ASSERT_TRUE(demo_start(frame_camera));
         ASSERT_EQ(render_scale_init(1.0, width, height), 1);
         std::string error;
         ASSERT_EQ(live_start(folder, error), 1) << error;
@@ -149,9 +149,9 @@ TEST_F(Live, WhatDoesNotBuildOrReadIsKeptOutAndTheRunGoesOn)
 TEST_F(Live, ThePoseDumpEndsUpInTheFileAndInTheNextFrame)
 {
     draw(bar_39);
-    ASSERT_EQ(last_key_index + 1, 15);
-    camera_set_pose({20.0f, 8.4f, -30.0f}, {0.0f, 1.0f, 0.0f});
-    live_pose_dump();
+    ASSERT_EQ(last_drawn.key_index + 1, 15);
+    camera_set_pose(frame_camera, {20.0f, 8.4f, -30.0f}, {0.0f, 1.0f, 0.0f});
+    live_pose_dump(frame_camera, last_drawn.key_index);
     int8_t keys[sync_key_total];
     std::string error;
     ASSERT_EQ(track_table_parse(read_file(tracks), keys, error), 1) << error;
@@ -167,8 +167,9 @@ TEST_F(Live, ThePoseDumpEndsUpInTheFileAndInTheNextFrame)
     ASSERT_TRUE(frames_until([] { return sync_key(eye_x_track, 15) == 10; }));
     // Back on the path, at the start of these four bars (bar 36) the eye is
     // the key written, twice over.
-    free_camera.scripted = true;
+    frame_camera.scripted = true;
     draw(36 * samples_per_bar);
+    const SceneParams& scene_params = intro_scene();
     EXPECT_EQ(scene_params.v[0].x, 20.0f);
     EXPECT_EQ(scene_params.v[0].y, 8.0f);
     EXPECT_EQ(scene_params.v[0].z, -30.0f);
@@ -180,7 +181,7 @@ TEST(LiveOff, WithoutAStartNothingChanges)
     EXPECT_EQ(live_frame(title, sizeof title), 0);
     EXPECT_EQ(std::string(title), "bar: 39.0");
     EXPECT_EQ(live_has_error(), 0);
-    live_pose_dump();  // no folder, no file: nothing to write
+    live_pose_dump(FreeCamera{}, 0);  // no folder, no file: nothing to write
 }
 
 }  // namespace

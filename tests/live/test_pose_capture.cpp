@@ -29,7 +29,7 @@ constexpr int width = 320, height = 180;
 void step(InputFrame& input, std::initializer_list<uint32_t> held)
 {
     input_frame_holding(input, held);
-    camera_keys(input.keys);
+    camera_keys(frame_camera, input.keys);
 }
 
 std::vector<unsigned char> draw(int32_t position) { return draw_frame(width, height, position); }
@@ -53,7 +53,7 @@ std::vector<unsigned char> capture_at(const std::string& seconds, const std::vec
 TEST(PoseCapture, TheCaptureWithThePrintedOptionsEqualsTheFreeFlightFrame)
 {
     ASSERT_TRUE(offscreen_gl_init(width, height, OffscreenFormat::rgba8)) << platform_error();
-    ASSERT_EQ(demo_start(), 1);
+    ASSERT_TRUE(demo_start(frame_camera));
     ASSERT_EQ(render_scale_init(1.0, width, height), 1);
     const int32_t position = static_cast<int32_t>(std::lround(65.0 * sample_rate));
     draw(position);  // the scripted eye of this bar, where free flight starts from

@@ -78,23 +78,23 @@ TEST_F(FakeResolver, MissingNameLeavesTheRestNull)
 TEST_F(FakeResolver, MissingFramebufferEntryFailsIntroInit)
 {
     missing_name = "glGenFramebuffersEXT";
-    EXPECT_EQ(intro_init(), 0);
+    EXPECT_FALSE(intro_init());
     for (int i = 11; i <= 13; ++i)
         EXPECT_EQ(gl_entry_points.entry[i], nullptr) << i;
-    EXPECT_EQ(shader_program, 0u);
-    EXPECT_EQ(slide_texture, 0u);
+    EXPECT_EQ(intro_gl().program, 0u);
+    EXPECT_EQ(intro_gl().slide_texture, 0u);
 }
 
 TEST_F(FakeResolver, MissingFirstEntryMakesNothing)
 {
     missing_name = "glCreateProgram";
-    EXPECT_EQ(intro_init(), 0);
+    EXPECT_FALSE(intro_init());
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ(gl_entry_points.entry[i], nullptr) << i;
     for (int i = 0; i < slide_count; ++i)
-        EXPECT_EQ(slide_bits[i], nullptr) << "no slide may be made: " << i;
-    EXPECT_EQ(shader_program, 0u);
-    EXPECT_EQ(slide_texture, 0u);
+        EXPECT_EQ(slide_pixels(i), nullptr) << "no slide may be made: " << i;
+    EXPECT_EQ(intro_gl().program, 0u);
+    EXPECT_EQ(intro_gl().slide_texture, 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // has no defined result.
 #include "tests/picture/probe.h"
 
+#include "camera/camera.h"
 #include "demo/gl_program.h"
 #include "demo/intro.h"
 #include "shaders/shaders.h"
@@ -511,11 +512,17 @@ TEST_F(ProgramSetup, FailedBuildIsReportedAndGoesOn)
 
 TEST_F(ProgramSetup, StateAfterIntroInit)
 {
-    for (SceneVec4& vec : scene_params.v)
-        vec = {1.0f, 1.0f, 1.0f, 1.0f};
-    ASSERT_EQ(intro_init(), 1);
+    // A frame fills the block; a start clears it again.
+    FreeCamera camera;
+    camera_init(camera);
+    ASSERT_TRUE(intro_init());
+    intro_do(2866500, camera);
+    ASSERT_NE(scene_get(intro_scene(), scene_slot::time), 0.0f);
+    ASSERT_TRUE(intro_init());
     for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(scene_params_floats()[i], 0.0f) << i;
+        EXPECT_EQ(scene_params_floats(intro_scene())[i], 0.0f) << i;
+    const unsigned shader_program = intro_gl().program;
+    const unsigned slide_texture = intro_gl().slide_texture;
     EXPECT_NE(shader_program, 0u);
     EXPECT_NE(slide_texture, 0u);
     GLint value = 0;
@@ -539,7 +546,8 @@ TEST_F(ProgramSetup, StateAfterIntroInit)
     EXPECT_GE(gl_call_get_uniform_location(shader_program, "srcbmp"), 0);
 
     // One frame: the block goes up whole and the slide gets its 1280x200 image.
-    intro_do(2866500);
+    intro_do(2866500, camera);
+    const SceneParams& scene_params = intro_scene();
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
     EXPECT_EQ(value, 1280);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &value);

@@ -50,7 +50,7 @@ protected:
         std::string log = testing::internal::GetCapturedStderr();
         if (!log.empty())
             skip_reason = "the frozen program does not build: " + log;
-        demo_bind_camera();
+        camera_init(camera);
     }
 
     void SetUp() override
@@ -73,11 +73,11 @@ protected:
     {
         glClearColor(0.5f, 0.25f, 0.75f, 1.0f);  // whatever is left over must not show through
         glClear(GL_COLOR_BUFFER_BIT);
-        intro_do(position);
+        const DemoFrame frame = intro_do(position, camera);
         std::vector<unsigned char> shipped = read_rgba();
         glClearColor(0.5f, 0.25f, 0.75f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        reference_pass(reference_program);
+        reference_pass(reference_program, intro_scene(), frame.bar);
         std::vector<unsigned char> frozen = read_rgba();
         int count = 0;
         for (int i = 0; i < width * height; ++i) {
@@ -97,6 +97,7 @@ protected:
 
     static std::string skip_reason;
     static unsigned reference_program;
+    static inline FreeCamera camera;
 };
 
 std::string ShaderSameness::skip_reason;
@@ -109,8 +110,8 @@ int32_t position_at(double seconds)
 
 TEST_F(ShaderSameness, ScriptedCameraOverTheWholeTimeline)
 {
-    free_camera.scripted = true;
-    scene_params.v[1].x = scene_params.v[1].y = scene_params.v[1].z = 0.0f;
+    camera.scripted = true;
+    camera.target = {0.0f, 0.0f, 0.0f};
     std::vector<double> seconds;
     for (double s = 0.0; s <= 171.0; s += 3.0)
         seconds.push_back(s);
@@ -126,16 +127,16 @@ TEST_F(ShaderSameness, ScriptedCameraOverTheWholeTimeline)
 
 TEST_F(ShaderSameness, BlankSlidesTakeTheProgramWithoutTheGlow)
 {
-    free_camera.scripted = true;
+    camera.scripted = true;
     GLint program = 0;
     // From bar 95 the blank slide 37 shows, while the fade runs out.
-    intro_do(position_at(160.0));
+    intro_do(position_at(160.0), camera);
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    EXPECT_EQ(static_cast<unsigned>(program), blank_slide_program);
-    intro_do(position_at(65.0));
+    EXPECT_EQ(static_cast<unsigned>(program), intro_gl().blank_slide_program);
+    intro_do(position_at(65.0), camera);
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    EXPECT_EQ(static_cast<unsigned>(program), shader_program);
-    EXPECT_NE(shader_program, blank_slide_program);
+    EXPECT_EQ(static_cast<unsigned>(program), intro_gl().program);
+    EXPECT_NE(intro_gl().program, intro_gl().blank_slide_program);
 }
 
 TEST_F(ShaderSameness, FreeFlightCameras)
@@ -153,25 +154,23 @@ TEST_F(ShaderSameness, FreeFlightCameras)
         {"on the target", {10, 10, 10}, {10, 10, 10}},
         {"straight down", {0, 100, 0}, {0, 0, 0}},
     };
-    free_camera.scripted = false;
+    camera.scripted = false;
     for (double s : {20.0, 65.0, 110.0, 150.0}) {
         for (const FreeView& view : views) {
-            scene_params.v[0] = {view.eye.x, view.eye.y, view.eye.z, 0.0f};
-            scene_params.v[1].x = view.target.x;
-            scene_params.v[1].y = view.target.y;
-            scene_params.v[1].z = view.target.z;
+            camera.eye = {view.eye.x, view.eye.y, view.eye.z};
+            camera.target = {view.target.x, view.target.y, view.target.z};
             std::string where;
             EXPECT_EQ(differing_pixels(position_at(s), where), 0) << view.what << " at " << s << " s:" << where;
         }
         // Inside a box of the drifting grid: its cell coordinate is (2.5, 2.5, 2.5).
         float rise = 5.0f * static_cast<float>(s);
-        scene_params.v[0] = {102.5f, 2.5f + rise, 102.5f, 0.0f};
-        scene_params.v[1].x = scene_params.v[1].y = scene_params.v[1].z = 0.0f;
+        camera.eye = {102.5f, 2.5f + rise, 102.5f};
+        camera.target = {0.0f, 0.0f, 0.0f};
         std::string where;
         EXPECT_EQ(differing_pixels(position_at(s), where), 0) << "inside a box at " << s << " s:" << where;
     }
-    scene_params.v[1].x = scene_params.v[1].y = scene_params.v[1].z = 0.0f;
-    free_camera.scripted = true;
+    camera.target = {0.0f, 0.0f, 0.0f};
+    camera.scripted = true;
 }
 
 }  // namespace

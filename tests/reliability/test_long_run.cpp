@@ -37,7 +37,8 @@ long resident_kb()
 TEST(LongRun, WholeTimelineWithJumpsAndAFreeCameraStaysFiniteAndFlat)
 {
     ASSERT_EQ(offscreen_gl_init(16, 9, OffscreenFormat::rgba8), 1) << platform_error();
-    ASSERT_EQ(demo_start(), 1);
+    FreeCamera camera;
+    ASSERT_TRUE(demo_start(camera));
 
     const uint32_t keys_flown[] = {key_arrow_up, key_arrow_down, key_arrow_left, key_arrow_right, key_space,
                                    key_backspace, key_control, key_f1, key_f2};
@@ -64,15 +65,17 @@ TEST(LongRun, WholeTimelineWithJumpsAndAFreeCameraStaysFiniteAndFlat)
                     input_key_up(input, key);
             }
 
-        intro_do(position);
-        camera_keys(input.keys);
+        const DemoFrame frame = intro_do(position, camera);
+        camera_keys(camera, input.keys);
         ++frames;
 
-        const float* floats = scene_params_floats();
+        const float* floats = scene_params_floats(intro_scene());
         for (int i = 0; i < 40; ++i)
             ASSERT_TRUE(std::isfinite(floats[i])) << "v[" << i / 4 << "]." << "xyzw"[i % 4] << " at position "
                                                   << position << " after " << frames << " frames";
-        int slide = slide_index(bar);
+        for (float f : {camera.eye.x, camera.eye.y, camera.eye.z, camera.target.x, camera.target.y, camera.target.z})
+            ASSERT_TRUE(std::isfinite(f)) << "the camera at position " << position << " after " << frames << " frames";
+        int slide = slide_index(frame.bar);
         ASSERT_GE(slide, 0) << position;
         ASSERT_LT(slide, slide_count) << position;
         // Taken once the first frames have settled what the driver keeps.

@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     const int height = static_cast<int>(slides.size()) * (slide_height + gap) - gap;
     std::vector<unsigned char> grey(static_cast<std::size_t>(slide_width) * height, 64);
     for (std::size_t k = 0; k < slides.size(); ++k) {
-        const unsigned char* bits = slide_bits[slides[k]];
+        const unsigned char* bits = slide_pixels(slides[k]);
         for (int y = 0; y < slide_height; ++y) {
             const unsigned char* src = bits + static_cast<std::size_t>(slide_height - 1 - y) * slide_width * 4;
             unsigned char* dst =

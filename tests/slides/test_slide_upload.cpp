@@ -65,7 +65,7 @@ TEST(SlideUpload, TheBarChoosesTheBitmapThatBecomesTheTexture)
     ASSERT_EQ(text_slides_init("Times New Roman"), 1);
     // Mark one byte per channel so that a swap of red and blue would show.
     const std::size_t bytes = static_cast<std::size_t>(slide_width) * slide_height * 4;
-    unsigned char* slide = slide_bits[12];
+    unsigned char* slide = slide_pixels(12);
     slide[0] = 11;
     slide[1] = 22;
     slide[2] = 33;
@@ -89,7 +89,7 @@ TEST(SlideUpload, TheBarChoosesTheBitmapThatBecomesTheTexture)
         EXPECT_EQ(height, slide_height);
         EXPECT_EQ(format, GL_RGBA);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
-        const unsigned char* want = slide_bits[slide_index(at_bar)];
+        const unsigned char* want = slide_pixels(slide_index(at_bar));
         EXPECT_EQ(std::memcmp(read.data(), want, bytes), 0);
     }
     // Texel (0, 0) is the bitmap's first pixel: blue, green, red, 0 read as

@@ -23,7 +23,7 @@ constexpr std::size_t row_bytes = static_cast<std::size_t>(slide_width) * 4;
 
 const unsigned char* pixel(int slide, int x, int y_from_top)
 {
-    return slide_bits[slide] + static_cast<std::size_t>(slide_height - 1 - y_from_top) * row_bytes +
+    return slide_pixels(slide) + static_cast<std::size_t>(slide_height - 1 - y_from_top) * row_bytes +
            static_cast<std::size_t>(x) * 4;
 }
 
@@ -175,9 +175,9 @@ TEST_F(SystemSlides, TheFaceIsTimesNewRomanOrItsMetricTwinInBold)
 TEST_F(SystemSlides, BlankSlidesStayBlack)
 {
     for (int i : {37, 38, 39})
-        EXPECT_TRUE(all_zero(slide_bits[i], slide_bytes)) << i;
+        EXPECT_TRUE(all_zero(slide_pixels(i), slide_bytes)) << i;
     for (int i = 0; i < 37; ++i)
-        EXPECT_FALSE(all_zero(slide_bits[i], slide_bytes)) << i;
+        EXPECT_FALSE(all_zero(slide_pixels(i), slide_bytes)) << i;
 }
 
 TEST_F(SystemSlides, PixelsAreGreyWithAZeroFourthByte)
@@ -185,7 +185,7 @@ TEST_F(SystemSlides, PixelsAreGreyWithAZeroFourthByte)
     for (int i = 0; i < slide_count; ++i) {
         std::set<int> levels;
         for (std::size_t p = 0; p < slide_bytes; p += 4) {
-            const unsigned char* b = slide_bits[i] + p;
+            const unsigned char* b = slide_pixels(i) + p;
             ASSERT_EQ(b[3], 0) << "slide " << i << " byte " << p;
             ASSERT_TRUE(b[0] == b[1] && b[1] == b[2]) << "slide " << i << " byte " << p;
             levels.insert(b[0]);
@@ -202,7 +202,7 @@ TEST_F(SystemSlides, RowsBelowTheCharacterCellStayBlack)
     // Bottom-up: the first rows in memory are the bottom of the image.
     const std::size_t below = static_cast<std::size_t>(slide_height - cell_height);
     for (int i = 0; i < slide_count; ++i)
-        EXPECT_TRUE(all_zero(slide_bits[i], below * row_bytes)) << i;
+        EXPECT_TRUE(all_zero(slide_pixels(i), below * row_bytes)) << i;
     // Descenders reach into the cell's last rows: "hErpola" has a p.
     bool descender = false;
     for (int x = 0; x < slide_width; ++x)
@@ -231,7 +231,7 @@ TEST_F(SystemSlides, SlidesDifferExactlyWhereTheirTextsDiffer)
     for (int i = 0; i < 38; ++i)
         for (int j = i + 1; j < 38; ++j) {
             const bool same_text = std::strcmp(slide_texts[i], slide_texts[j]) == 0;
-            const bool same_bits = std::memcmp(slide_bits[i], slide_bits[j], slide_bytes) == 0;
+            const bool same_bits = std::memcmp(slide_pixels(i), slide_pixels(j), slide_bytes) == 0;
             EXPECT_EQ(same_bits, same_text) << i << " " << j;
         }
 }
@@ -363,8 +363,8 @@ TEST_F(FakeSlides, AGlyphThatCannotBeDrawnFailsAndKeepsTheEarlierSlides)
     EXPECT_EQ(text_slides_init("Times New Roman"), 0);
     const std::string err = capture.finish();
     EXPECT_NE(err.find("Times New Roman"), std::string::npos) << err;
-    EXPECT_FALSE(all_zero(slide_bits[1], slide_bytes));
-    EXPECT_TRUE(all_zero(slide_bits[3], slide_bytes));
+    EXPECT_FALSE(all_zero(slide_pixels(1), slide_bytes));
+    EXPECT_TRUE(all_zero(slide_pixels(3), slide_bytes));
 }
 
 TEST(MissingFont, UnknownFamilyIsRefusedRatherThanReplaced)

@@ -37,12 +37,13 @@ std::string generator_binary()
 // encoder's input frame 0. Empty when the file cannot be decoded.
 std::vector<int16_t> decode_mp3(const std::string& path)
 {
-    mp3_reset();
-    if (mp3_load_file(path.c_str()) != result_ok || !mp3_pcm_buffer())
+    mp3_start(music_platform_services());
+    std::string error;
+    if (!mp3_load_file(path.c_str(), error) || !mp3_pcm_buffer())
         return {};
     std::vector<int16_t> pcm(mp3_pcm_buffer_size() / 4 * 2);
     std::memcpy(pcm.data(), mp3_pcm_buffer(), pcm.size() * 2);
-    mp3_reset();
+    mp3_stop();
     return pcm;
 }
 

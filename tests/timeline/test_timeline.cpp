@@ -1,6 +1,5 @@
 // The timeline: music position -> time values and the scene parameter block,
 // compared exactly as floats.
-#include "camera/camera.h"
 #include "demo/scene_params.h"
 #include "demo/timeline.h"
 
@@ -37,11 +36,15 @@ float twice_key(int track, int i)
     return static_cast<float>(2 * typed_keys[i][track]);
 }
 
+// The block the timeline writes into, and whether the camera is scripted.
+SceneParams block;
+bool scripted = true;
+
 Frame run_frame(int32_t position)
 {
-    timeline_update(position, free_camera.scripted);
-    const SceneVec4* v = scene_params.v;
-    return {v[3].w, bar, beat_in_bar, beat_decay, last_key_index, {v[0].x, v[0].y, v[0].z},
+    const TimeValues t = timeline_update(position, block, scripted);
+    const SceneVec4* v = block.v;
+    return {v[3].w, t.bar, t.beat_in_bar, t.beat_decay, t.key_index, {v[0].x, v[0].y, v[0].z},
             {v[5].x, v[5].y, v[5].z}, v[9].x, v[1].w, v[9].w};
 }
 
@@ -49,9 +52,8 @@ class Timeline : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        scene_params_clear();
-        free_camera = FreeCamera{};
-        demo_bind_camera();
+        block = SceneParams{};
+        scripted = true;
     }
 };
 
@@ -126,12 +128,12 @@ TEST_F(Timeline, EdgeCasesToTheLastDigit)
 
 TEST_F(Timeline, FirstFrameAtPositionZeroFillsTheBlock)
 {
-    timeline_update(0, free_camera.scripted);
+    timeline_update(0, block, scripted);
     const float want[40] = {
         70, 4, 24, 0,  0,    0,     0,   0,   0,    0,    0,    0, 0, -3, 0, 0, 80, 200, 400, 0,
         0.90000004f, 1.2f, 1.1f, 1.5f, 0.05f, 0.05f, 0.2f, 0, 0.2f, 0.2f, 0.1f, 1, 0, 0, 0, 0, 0, 0, 0, 0,
     };
-    const float* got = scene_params_floats();
+    const float* got = scene_params_floats(block);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(got[i], want[i]) << "v[" << i / 4 << "]." << "xyzw"[i % 4];
 }
@@ -220,8 +222,8 @@ TEST_F(Timeline, BeatDecayStaysInItsRange)
 
 TEST_F(Timeline, FreeCameraKeepsItsEyeWhileTheLightStillUpdatesTheIndex)
 {
-    free_camera.scripted = false;
-    scene_params.v[0] = {1.5f, -2.5f, 3.25f, 0.0f};
+    scripted = false;
+    block.v[0] = {1.5f, -2.5f, 3.25f, 0.0f};
     const Frame got = run_frame(2866500);
     EXPECT_EQ(got.eye[0], 1.5f);
     EXPECT_EQ(got.eye[1], -2.5f);
@@ -261,12 +263,39 @@ TEST_F(Timeline, EyeStaysFiniteAndMovesFromBarSixtyEightToTheEnd)
     EXPECT_EQ(still, 0);
 }
 
-TEST_F(Timeline, IndexAndScaleStayForTheWindowTitle)
+TEST_F(Timeline, IndexAndBarAreHandedBackAndEachTrackHasItsScale)
 {
-    run_frame(2866500);
-    EXPECT_EQ(last_key_index, 14);
-    EXPECT_EQ(bar, 39.0f);
-    EXPECT_EQ(sync_scale, 0.1f);
+    const Frame f = run_frame(2866500);
+    EXPECT_EQ(f.key_index, 14);
+    EXPECT_EQ(f.bar, 39.0f);
+    const TimeValues t = timeline_times(2866500);
+    EXPECT_EQ(t.key_index, 14);
+    EXPECT_EQ(t.bar, 39.0f);
+    EXPECT_EQ(f.eye[0], static_cast<float>(track_value(eye_x_track, 39.0f, 2.0f)));
+    EXPECT_EQ(f.light[1], static_cast<float>(track_value(light_g_track, 39.0f, 0.1f)));
+    EXPECT_NE(f.light[1], static_cast<float>(track_value(light_g_track, 39.0f, 2.0f)));
+}
+
+// Each named slot lies where the shaders read it.
+TEST(SceneSlots, NameTheFloatsTheShadersRead)
+{
+    struct SlotCase {
+        SceneSlot slot;
+        int flat;
+    };
+    const SlotCase cases[] = {
+        {scene_slot::eye, 0},        {scene_slot::target, 4},          {scene_slot::glow_ripple, 7},
+        {scene_slot::floor_height, 13}, {scene_slot::time, 15},        {scene_slot::light_position, 16},
+        {scene_slot::light_colour, 20}, {scene_slot::ambient, 23},     {scene_slot::ambient_share, 24},
+        {scene_slot::fog_colour, 28},   {scene_slot::beat_pulse, 31},  {scene_slot::fade, 36},
+        {scene_slot::finale, 39},
+    };
+    for (const SlotCase& c : cases) {
+        SceneParams b{};
+        scene_set(b, c.slot, 7.5f);
+        EXPECT_EQ(scene_params_floats(b)[c.flat], 7.5f) << c.flat;
+        EXPECT_EQ(scene_get(b, c.slot), 7.5f) << c.flat;
+    }
 }
 
 }  // namespace

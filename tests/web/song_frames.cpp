@@ -4,6 +4,7 @@
 #include "audio/mp3player.h"
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -11,11 +12,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: song_frames FILE.mp3\n");
         return 2;
     }
-    if (mp3_load_file(argv[1]) != result_ok) {
-        std::fprintf(stderr, "song_frames: %s does not decode\n", argv[1]);
+    mp3_start(music_platform_services());
+    std::string error;
+    if (!mp3_load_file(argv[1], error)) {
+        std::fprintf(stderr, "song_frames: %s does not decode: %s\n", argv[1], error.c_str());
         return 1;
     }
     std::printf("%lld\n", static_cast<long long>(mp3_get_length()));
-    mp3_reset();
+    mp3_stop();
     return 0;
 }

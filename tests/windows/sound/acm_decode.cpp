@@ -7,7 +7,7 @@
 // L measured M": the counted frames, the decoded bytes, and the decoder's
 // filterbank delay with whether it was measured (1) or assumed (0).
 #include "audio/mp3_probe.h"
-#include "platform/mpg123_decoder.h"
+#include "platform/mp3_decoder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     std::fclose(in);
     const uint32_t size = static_cast<uint32_t>(image.size());
 
-    const Mp3DecoderOps* ops = platform_mp3_decoder();
+    const Mp3DecoderOps* ops = &platform_mp3_decoder();
     Mp3Probe probe;
     if (!mp3_probe(image.data(), size, &probe))
         return fail("no MPEG audio stream", 0);

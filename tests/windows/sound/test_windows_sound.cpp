@@ -55,13 +55,13 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(wine_prefix().empty()) << "no wine prefix: run with the wine_prefix fixture (ctest -L windows)";
-        mp3_reset();
+        mp3_start(music_platform_services());
         captured_reports().clear();
         mp3_report_set_ask(capture_and_ignore);
     }
     void TearDown() override
     {
-        mp3_reset();
+        mp3_stop();
         mp3_report_set_ask(nullptr);
     }
 };
@@ -109,7 +109,8 @@ TEST_P(AcmDecode, IsTheLinuxDecodeOfTheSameFile)
     EXPECT_EQ(delay, 529u);
     std::vector<uint8_t> windows = read_bytes(raw);
 
-    ASSERT_EQ(mp3_load_file(mp3.c_str()), result_ok);
+    std::string error;
+    ASSERT_TRUE(mp3_load_file(mp3.c_str(), error)) << error;
     EXPECT_TRUE(captured_reports().empty());
     std::vector<uint8_t> linux_pcm(mp3_pcm_buffer(), mp3_pcm_buffer() + mp3_pcm_buffer_size());
     uint64_t linux_decoded = mp3_decoded_bytes();

@@ -10,7 +10,7 @@
 // without a device.
 // Usage: waveout_clock.exe FRAMES
 #include "platform/audio_output.h"
-#include "platform/platform_error.h"
+#include <string>
 
 #include <windows.h>
 
@@ -22,12 +22,13 @@
 static int play_through(const AudioOutputOps* out, const uint8_t* data, uint64_t frames)
 {
     uint32_t latency = 0;
-    if (!out->open(nullptr, nullptr, &latency)) {
-        std::printf("no device: %s\n", platform_error());
+    std::string error;
+    if (!out->open(nullptr, nullptr, &latency, error)) {
+        std::printf("no device: %s\n", error.c_str());
         return 3;
     }
-    if (!out->play(data, static_cast<uint32_t>(frames * 4))) {
-        std::printf("play failed: %s\n", platform_error());
+    if (!out->play(data, static_cast<uint32_t>(frames * 4), error)) {
+        std::printf("play failed: %s\n", error.c_str());
         out->close();
         return 1;
     }
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
     std::vector<int16_t> tone(static_cast<size_t>(frames) * 2);
     for (size_t i = 0; i < frames; ++i)
         tone[2 * i] = tone[2 * i + 1] = static_cast<int16_t>(static_cast<int>(8000 * std::sin(static_cast<double>(i) * 0.0627)) | 1);
-    const AudioOutputOps* out = platform_audio_output();
+    const AudioOutputOps* out = &platform_audio_output();
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(tone.data());
     int first = play_through(out, bytes, frames);
     if (first != 0)

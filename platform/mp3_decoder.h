@@ -1,6 +1,6 @@
-// MPEG audio decoding through libmpg123: a feed decoder whose output is fixed
-// to 16-bit signed stereo at 44100 Hz with the encoder delay and padding
-// trimmed, and a sample counter over a whole file image with the same output.
+// MPEG audio decoding: a feed decoder whose output is fixed to 16-bit signed
+// stereo at 44100 Hz with the encoder delay and padding trimmed, and a sample
+// counter over a whole file image with the same output.
 #pragma once
 #include <cstdint>
 
@@ -31,15 +31,10 @@ struct Mp3DecoderOps {
     int (*count_samples)(const uint8_t* data, uint32_t size, uint64_t* frames);
 };
 
-// The decoder of the platform the build is for; the player decodes with it
-// unless it is given another. On Linux: mpg123_decoder_ops(); on Windows:
-// acm_decoder_ops().
-const Mp3DecoderOps* platform_mp3_decoder();
-// The Audio Compression Manager implementation, on Windows.
-const Mp3DecoderOps* acm_decoder_ops();
-// The system decoder's filterbank delay in samples, measured on its first
-// use in the run, by which the ACM decoder's trim cuts the song; 529 when it
-// cannot be measured. *measured (when given) says whether it was.
+// The decoder of the platform the build is for, which the default music
+// services decode with.
+const Mp3DecoderOps& platform_mp3_decoder();
+// Windows only: the system decoder's filterbank delay in samples, measured
+// on its first use in the run, by which that decoder's trim cuts the song;
+// 529 when it cannot be measured. *measured (when given) says whether it was.
 uint32_t acm_decoder_delay(int* measured = nullptr);
-// The libmpg123 implementation.
-const Mp3DecoderOps* mpg123_decoder_ops();
