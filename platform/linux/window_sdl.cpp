@@ -151,7 +151,9 @@ bool sdl_open_window(const WindowRequest& request, std::string& error)
     // created, and SDL refuses to create a GL window when no visual matches:
     // the first candidate it creates is the closest format on offer. Created
     // hidden, so the background is in place before anyone sees the window.
-    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | (request.framed ? 0u : SDL_WINDOW_BORDERLESS);
+    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (!request.framed)
+        flags |= SDL_WINDOW_BORDERLESS;
     for (const FormatCandidate& candidate : format_candidates) {
         set_gl_attributes(request.pixels, candidate);
         sdl.window = SDL_CreateWindow(request.title, request.x, request.y, request.width, request.height, flags);
