@@ -1,6 +1,6 @@
 #include "demo/render_scale.h"
 
-#include "platform/gl_framebuffer.h"
+#include "platform/common/gl_framebuffer.h"
 #include "platform/platform_error.h"
 
 #include <GL/gl.h>

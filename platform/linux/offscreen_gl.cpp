@@ -1,6 +1,6 @@
 #include "platform/offscreen_gl.h"
 
-#include "platform/gl_framebuffer.h"
+#include "platform/common/gl_framebuffer.h"
 #include "platform/platform_error.h"
 
 #include <EGL/egl.h>

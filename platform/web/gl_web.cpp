@@ -2,7 +2,7 @@
 // its ARB object queries and its rectangle call are answered here in ES
 // terms, so that the core draws in the browser as it does natively.
 #include "platform/gl_resolver.h"
-#include "shaders/glsl_es.h"
+#include "platform/web/glsl_es.h"
 
 #include <GLES3/gl3.h>
 

@@ -1,10 +1,9 @@
 // The services a page has no use for or answers simply: no debugger, no
-// folder to watch, boxes that only report, the clock of the page.
+// folder to watch, boxes that only report.
 #include "platform/debugger.h"
 #include "platform/exit_guard.h"
 #include "platform/file_watch.h"
 #include "platform/message_box.h"
-#include "platform/mono_clock.h"
 #include "platform/platform_error.h"
 
 #include <emscripten.h>
@@ -49,12 +48,6 @@ ReportAnswer message_box_abort_retry_ignore(const char* text, const char* captio
 {
     std::fprintf(stderr, "%s: %s\n", caption, text);
     return ReportAnswer::abort_run;
-}
-
-uint64_t mono_now_ns()
-{
-    // performance.now(): milliseconds with microsecond steps, never going back.
-    return static_cast<uint64_t>(emscripten_get_now() * 1e6);
 }
 
 // A page changes nothing outside itself that needs undoing; a run ended by a

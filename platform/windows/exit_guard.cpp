@@ -1,6 +1,6 @@
 #include "platform/exit_guard.h"
 
-#include "platform/exit_undos.h"
+#include "platform/common/exit_undos.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // object of the capture's size.
 #include "platform/offscreen_gl.h"
 
-#include "platform/gl_framebuffer.h"
+#include "platform/common/gl_framebuffer.h"
 #include "platform/platform_error.h"
 #include "platform/windows/win32_error.h"
 

@@ -4,7 +4,7 @@
 #include "platform/gl_resolver.h"
 #include "platform/offscreen_gl.h"
 #include "platform/platform_error.h"
-#include "shaders/glsl_es.h"
+#include "platform/web/glsl_es.h"
 #include "shaders/shaders.h"
 
 #include <GL/gl.h>

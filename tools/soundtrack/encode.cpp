@@ -6,7 +6,7 @@
 
 #include "platform/child_process.h"
 #include "platform/platform_error.h"
-#include "platform/wav_header.h"
+#include "platform/common/wav_header.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

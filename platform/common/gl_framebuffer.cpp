@@ -1,4 +1,4 @@
-#include "platform/gl_framebuffer.h"
+#include "platform/common/gl_framebuffer.h"
 
 #include "platform/gl_resolver.h"
 #include "platform/platform_error.h"

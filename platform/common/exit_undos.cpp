@@ -1,4 +1,4 @@
-#include "platform/exit_undos.h"
+#include "platform/common/exit_undos.h"
 
 #include <atomic>
 
