@@ -1,13 +1,13 @@
 #include "demo/text_slides.h"
 
 #include "platform/font.h"
-#include "platform/platform_error.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 unsigned char* slide_bits[slide_count];
@@ -67,13 +67,13 @@ const float slide_thresholds[slide_count] = {
 };
 
 static std::vector<unsigned char> slide_memory;
-static const FontBackend* font_backend = &font_backend_system;
+static const FontOps* font_backend = &platform_font();
 
 constexpr std::size_t slide_bytes = static_cast<std::size_t>(slide_width) * slide_height * 4;
 
-void text_slides_use_font_backend(const FontBackend* backend)
+void text_slides_use_font_backend(const FontOps* backend)
 {
-    font_backend = backend ? backend : &font_backend_system;
+    font_backend = backend ? backend : &platform_font();
 }
 
 // Windows-1252 byte to Unicode: Latin-1 except for 0x80 to 0x9F. The five
@@ -164,11 +164,10 @@ int text_slides_init(const char* face_name)
         std::fprintf(stderr, "text_slides_init: no font face named\n");
         return 0;
     }
-    platform_clear_error();
-    FontFace* face = font_backend->open(face_name, 700, 120);
+    std::string why;
+    FontFace* face = font_backend->open(face_name, 700, 120, why);
     if (!face) {
-        const char* why = platform_error();
-        std::fprintf(stderr, "text_slides_init: %s\n", why[0] ? why : "the font cannot be loaded");
+        std::fprintf(stderr, "text_slides_init: %s\n", why.empty() ? "the font cannot be loaded" : why.c_str());
         return 0;
     }
     std::vector<CachedGlyph> cache(256);

@@ -6,8 +6,8 @@
 #pragma once
 
 // Registers undo to run at the end of the process (at most 4 at once; a
-// second registration of the same function is a no-op). 1 on success, 0 when full.
-int exit_guard_add(void (*undo)());
+// second registration of the same function is a no-op). False when full.
+bool exit_guard_add(void (*undo)());
 // Forgets undo, once what it undoes has been undone the ordinary way.
 void exit_guard_remove(void (*undo)());
 // Runs every registered undo once, newest first, and forgets them. Safe to

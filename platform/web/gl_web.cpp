@@ -95,22 +95,10 @@ static GlProc resolve(const char* name)
     return nullptr;
 }
 
-static const GlResolver web_resolver = {resolve};
-static const GlResolver* resolver_in_force = nullptr;
-
-const GlResolver& gl_resolver()
+const GlResolver& platform_gl_resolver()
 {
-    return resolver_in_force ? *resolver_in_force : web_resolver;
-}
-
-void gl_resolver_set(const GlResolver* resolver)
-{
-    resolver_in_force = resolver;
-}
-
-GlProc gl_resolve(const char* name)
-{
-    return gl_resolver().get_proc_address(name);
+    static const GlResolver resolver = {resolve};
+    return resolver;
 }
 
 // The one context's rectangle: a vertex buffer of four corners drawn as a
