@@ -117,9 +117,9 @@ static const FontGlyph* glyph_of(FontFace* face, std::vector<CachedGlyph>& cache
 
 // Draws one row white on black, centred on the sum of its advances, with the
 // top of the character cell at the top of the image (the last row in memory).
-static int draw_row(FontFace* face, std::vector<CachedGlyph>& cache, const char* text, unsigned char* bits)
+static int draw_row(FontFace* face, int ascent, std::vector<CachedGlyph>& cache, const char* text,
+                    unsigned char* bits)
 {
-    const int ascent = font_backend->ascent(face);
     const FontGlyph* glyphs[slide_row_length];
     int extent = 0;
     for (int i = 0; i < slide_row_length; ++i) {
@@ -165,7 +165,8 @@ int text_slides_init(const char* face_name)
         return 0;
     }
     std::string why;
-    FontFace* face = font_backend->open(face_name, 700, 120, why);
+    FontMetrics metrics{};
+    FontFace* face = font_backend->open(face_name, 700, 120, metrics, why);
     if (!face) {
         std::fprintf(stderr, "text_slides_init: %s\n", why.empty() ? "the font cannot be loaded" : why.c_str());
         return 0;
@@ -174,7 +175,7 @@ int text_slides_init(const char* face_name)
     for (int i = 0; i < slide_count; ++i) {
         if (!slide_texts[i])
             continue;
-        if (!draw_row(face, cache, slide_texts[i], slide_bits[i])) {
+        if (!draw_row(face, metrics.ascent, cache, slide_texts[i], slide_bits[i])) {
             std::fprintf(stderr, "text_slides_init: font \"%s\" cannot render slide %d\n", face_name, i);
             font_backend->close(face);
             return 0;

@@ -19,15 +19,18 @@ struct FontGlyph {
     const unsigned char* coverage;
 };
 
+// The character cell of an open face, in pixels.
+struct FontMetrics {
+    int ascent;   // from the top of the cell down to the baseline
+    int descent;  // from the baseline down to the bottom of the cell
+};
+
 struct FontOps {
     // Finds and opens the face that the system gives for family at the weight
-    // (100 to 900) with an em height of em_pixels, antialiased. Null when the
-    // system has no such face, with the reason (naming the family) in error.
-    FontFace* (*open)(const char* family, int weight, int em_pixels, std::string& error);
-    // Pixels from the top of the character cell down to the baseline.
-    int (*ascent)(FontFace* face);
-    // Pixels from the baseline down to the bottom of the character cell.
-    int (*descent)(FontFace* face);
+    // (100 to 900) with an em height of em_pixels, antialiased, its cell in
+    // metrics. Null when the system has no such face, with the reason (naming
+    // the family) in error.
+    FontFace* (*open)(const char* family, int weight, int em_pixels, FontMetrics& metrics, std::string& error);
     // Renders the glyph of a Unicode code point; false when the face cannot.
     bool (*glyph)(FontFace* face, uint32_t code_point, FontGlyph* out);
     // Releases the face; accepts null.

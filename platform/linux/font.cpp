@@ -103,7 +103,8 @@ static int scaled_round(long units, int em_pixels, int units_per_em)
     return static_cast<int>(std::lround(static_cast<double>(units) * em_pixels / units_per_em));
 }
 
-static FontFace* system_open(const char* family, int weight, int em_pixels, std::string& error)
+static FontFace* system_open(const char* family, int weight, int em_pixels, FontMetrics& metrics,
+                             std::string& error)
 {
     char path[4096];
     char resolved[256];
@@ -145,17 +146,8 @@ static FontFace* system_open(const char* family, int weight, int em_pixels, std:
         font->ascent = static_cast<int>((font->face->size->metrics.ascender + 63) >> 6);
         font->descent = static_cast<int>((-font->face->size->metrics.descender + 63) >> 6);
     }
+    metrics = {font->ascent, font->descent};
     return font;
-}
-
-static int system_ascent(FontFace* font)
-{
-    return font->ascent;
-}
-
-static int system_descent(FontFace* font)
-{
-    return font->descent;
 }
 
 static bool system_glyph(FontFace* font, uint32_t code_point, FontGlyph* out)
@@ -193,6 +185,6 @@ static bool system_glyph(FontFace* font, uint32_t code_point, FontGlyph* out)
 
 const FontOps& platform_font()
 {
-    static const FontOps ops = {system_open, system_ascent, system_descent, system_glyph, system_close};
+    static const FontOps ops = {system_open, system_glyph, system_close};
     return ops;
 }

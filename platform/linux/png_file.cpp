@@ -54,16 +54,6 @@ int write_png_rows(std::FILE* f, int width, int height, const unsigned char* rgb
 
 }  // namespace
 
-bool png_write_rgb(const char* path, int width, int height, const unsigned char* rgb, std::string& error)
-{
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        error = std::string("cannot write ") + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return png_write_rgb_file(f, path, width, height, rgb, error);
-}
-
 bool png_write_rgb_file(std::FILE* f, const char* path, int width, int height, const unsigned char* rgb,
                         std::string& error)
 {

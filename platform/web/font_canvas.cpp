@@ -63,7 +63,8 @@ EM_JS(void, web_font_copy, (unsigned char* out), {
 
 EM_JS(void, web_font_close, (), { Module.fontFace = null; });
 
-static FontFace* face_open(const char* family, int weight, int em_pixels, std::string& error)
+static FontFace* face_open(const char* family, int weight, int em_pixels, FontMetrics& metrics,
+                           std::string& error)
 {
     auto* face = new FontFace{};
     if (!web_font_open(family, weight, em_pixels, &face->ascent, &face->descent)) {
@@ -71,17 +72,8 @@ static FontFace* face_open(const char* family, int weight, int em_pixels, std::s
         error = std::string("the page cannot draw text with ") + family + ": no 2D canvas";
         return nullptr;
     }
+    metrics = {face->ascent, face->descent};
     return face;
-}
-
-static int face_ascent(FontFace* face)
-{
-    return face->ascent;
-}
-
-static int face_descent(FontFace* face)
-{
-    return face->descent;
 }
 
 static bool face_glyph(FontFace* face, uint32_t code_point, FontGlyph* out)
@@ -114,6 +106,6 @@ static void face_close(FontFace* face)
 
 const FontOps& platform_font()
 {
-    static const FontOps ops = {face_open, face_ascent, face_descent, face_glyph, face_close};
+    static const FontOps ops = {face_open, face_glyph, face_close};
     return ops;
 }

@@ -9,9 +9,9 @@
 
 #include <cstdio>
 
-int debugger_attached()
+bool debugger_attached()
 {
-    return 0;
+    return false;
 }
 
 void debugger_break()
@@ -34,9 +34,9 @@ void file_watch_end()
 }
 
 // Nobody is there to answer a box; the text reaches the console.
-int message_box_can_ask()
+bool message_box_can_ask()
 {
-    return 0;
+    return false;
 }
 
 void message_box_ok(const char* text, const char* caption)

@@ -44,7 +44,8 @@ static void close_face(FontFace* face)
     delete face;
 }
 
-static FontFace* open_face(const char* family, int weight, int em_pixels, std::string& error)
+static FontFace* open_face(const char* family, int weight, int em_pixels, FontMetrics& cell,
+                           std::string& error)
 {
     FontFace* face = new FontFace{};
     face->dc = CreateCompatibleDC(nullptr);
@@ -104,17 +105,8 @@ static FontFace* open_face(const char* family, int weight, int em_pixels, std::s
     SetBkMode(face->dc, OPAQUE);
     SetTextAlign(face->dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
     face->coverage.resize(static_cast<size_t>(face->cell_width) * face->cell_height);
+    cell = {face->ascent, face->descent};
     return face;
-}
-
-static int face_ascent(FontFace* face)
-{
-    return face->ascent;
-}
-
-static int face_descent(FontFace* face)
-{
-    return face->descent;
 }
 
 static bool face_glyph(FontFace* face, uint32_t code_point, FontGlyph* out)
@@ -160,6 +152,6 @@ static bool face_glyph(FontFace* face, uint32_t code_point, FontGlyph* out)
 
 const FontOps& platform_font()
 {
-    static const FontOps ops = {open_face, face_ascent, face_descent, face_glyph, close_face};
+    static const FontOps ops = {open_face, face_glyph, close_face};
     return ops;
 }

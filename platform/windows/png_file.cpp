@@ -152,12 +152,3 @@ bool png_write_rgb_file(std::FILE* f, const char* name, int width, int height, c
     return true;
 }
 
-bool png_write_rgb(const char* path, int width, int height, const unsigned char* rgb, std::string& error)
-{
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        error = std::string("cannot write ") + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return png_write_rgb_file(f, path, width, height, rgb, error);
-}

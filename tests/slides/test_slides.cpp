@@ -153,9 +153,10 @@ protected:
         text_slides_use_font_backend(nullptr);
         ASSERT_EQ(text_slides_init("Times New Roman"), 1);
         std::string error;
-        FontFace* face = platform_font().open("Times New Roman", 700, 120, error);
+        FontMetrics metrics{};
+        FontFace* face = platform_font().open("Times New Roman", 700, 120, metrics, error);
         ASSERT_NE(face, nullptr) << error;
-        cell_height = platform_font().ascent(face) + platform_font().descent(face);
+        cell_height = metrics.ascent + metrics.descent;
         platform_font().close(face);
     }
 };
@@ -270,7 +271,7 @@ struct FakeFace {
 } fake;
 constexpr int fake_ascent = 100;
 
-FontFace* fake_open(const char* family, int weight, int em_pixels, std::string& error)
+FontFace* fake_open(const char* family, int weight, int em_pixels, FontMetrics& metrics, std::string& error)
 {
     EXPECT_EQ(weight, 700);
     EXPECT_EQ(em_pixels, 120);
@@ -278,10 +279,9 @@ FontFace* fake_open(const char* family, int weight, int em_pixels, std::string& 
         error = std::string("font \"") + family + "\" not found";
         return nullptr;
     }
+    metrics = {fake_ascent, 20};
     return reinterpret_cast<FontFace*>(&fake);
 }
-int fake_ascent_of(FontFace*) { return fake_ascent; }
-int fake_descent_of(FontFace*) { return 20; }
 bool fake_glyph(FontFace*, uint32_t code_point, FontGlyph* out)
 {
     fake.asked.insert(code_point);
@@ -294,7 +294,7 @@ bool fake_glyph(FontFace*, uint32_t code_point, FontGlyph* out)
     return true;
 }
 void fake_close(FontFace*) {}
-const FontOps fake_backend = {fake_open, fake_ascent_of, fake_descent_of, fake_glyph, fake_close};
+const FontOps fake_backend = {fake_open, fake_glyph, fake_close};
 
 class FakeSlides : public ::testing::Test {
 protected:
