@@ -12,7 +12,6 @@
 #include "platform/exit_guard.h"
 #include "platform/files.h"
 #include "platform/offscreen_gl.h"
-#include "platform/platform_error.h"
 #include "platform/png_file.h"
 
 #include <algorithm>
@@ -323,8 +322,8 @@ std::string output_path(const Options& options)
 int start_rendering(const Options& options, const Span& span)
 {
     std::string error;
-    if (!offscreen_gl_init(options.width, options.height, OffscreenFormat::rgba8)) {
-        std::fprintf(stderr, "intro: %s\n", platform_error());
+    if (!offscreen_gl_init(options.width, options.height, OffscreenFormat::rgba8, error)) {
+        std::fprintf(stderr, "intro: %s\n", error.c_str());
         return 0;
     }
     state.gl = true;
@@ -422,12 +421,13 @@ int write_frame(const Options& options, int k, const unsigned char* rgb, std::st
         return 0;
     }
     partial.stage = partial_written;
-    const int written = png_write_rgb_file(f, temp.c_str(), options.width, options.height, rgb);
+    const bool written = png_write_rgb_file(f, temp.c_str(), options.width, options.height, rgb, why);
     partial.stage = partial_busy;
     if (!written) {
-        file_remove(temp, why);
+        std::string ignored;  // the write's reason is the one to tell
+        file_remove(temp, ignored);
         partial.stage = partial_none;
-        error = failed + platform_error();
+        error = failed + why;
         return 0;
     }
     if (!file_rename(temp, path, why)) {

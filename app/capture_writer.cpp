@@ -31,7 +31,7 @@ struct WriterState {
     bool closing = false;  // no more frames come: write the queue, then end
     bool stopping = false; // end now, dropping the queue
     bool failed = false;
-    std::string error;  // the sink's reason: platform_error() is per thread, so it travels here
+    std::string error;  // the sink's reason, set on the writer thread
     int written = 0;
     std::thread thread;
 };

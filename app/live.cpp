@@ -8,7 +8,6 @@
 #include "platform/file_watch.h"
 #include "platform/files.h"
 #include "platform/gl_resolver.h"
-#include "platform/platform_error.h"
 #include "shaders/shaders.h"
 
 #include <sys/stat.h>
@@ -41,11 +40,11 @@ static std::string table_path()
     return live.dir + "/tracks.txt";
 }
 
-static int read_text(const std::string& path, std::string& text)
+static bool read_text(const std::string& path, std::string& text)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return 0;
+        return false;
     std::ostringstream all;
     all << in.rdbuf();
     text = all.str();
@@ -53,7 +52,7 @@ static int read_text(const std::string& path, std::string& text)
 }
 
 // Whole or not at all: a reader (the watch, an editor) never sees half a file.
-static int write_text(const std::string& path, const std::string& text, std::string& error)
+static bool write_text(const std::string& path, const std::string& text, std::string& error)
 {
     const std::string temp = path + ".writing";
     std::FILE* f = std::fopen(temp.c_str(), "wb");
@@ -65,16 +64,16 @@ static int write_text(const std::string& path, const std::string& text, std::str
     if (!written || !closed || !file_rename(temp, path, why)) {
         error = "cannot write " + path + ": " + (why.empty() ? std::strerror(errno) : why);
         std::remove(temp.c_str());
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
-static int write_if_absent(const std::string& path, const std::string& text, std::string& error)
+static bool write_if_absent(const std::string& path, const std::string& text, std::string& error)
 {
     struct stat info;
     if (stat(path.c_str(), &info) == 0)
-        return 1;
+        return true;
     return write_text(path, text, error);
 }
 
@@ -141,26 +140,24 @@ static int reload()
     return taken;
 }
 
-int live_start(const std::string& dir, std::string& error)
+bool live_start(const std::string& dir, std::string& error)
 {
     live = {};
     live.dir = dir;
     std::string why;
     if (!folder_make(dir, why)) {
         error = "cannot make the folder " + dir + ": " + why;
-        return 0;
+        return false;
     }
     if (!write_if_absent(program_path(), fragment_text, error) ||
         !write_if_absent(table_path(), track_table_format(sync_keys), error))
-        return 0;
+        return false;
     // Watched before the first read, so a save between the two is not missed.
-    if (!file_watch_start(dir.c_str())) {
-        error = platform_error();
-        return 0;
-    }
+    if (!file_watch_start(dir.c_str(), error))
+        return false;
     live.active = true;
     reload();
-    return 1;
+    return true;
 }
 
 int live_frame(char* title, std::size_t size)
@@ -175,9 +172,9 @@ int live_frame(char* title, std::size_t size)
     return taken;
 }
 
-int live_has_error()
+bool live_has_error()
 {
-    return live.active && (live.program_refused || live.table_refused) ? 1 : 0;
+    return live.active && (live.program_refused || live.table_refused);
 }
 
 void live_pose_dump(const FreeCamera& camera, int32_t key_index)

@@ -10,18 +10,18 @@ struct FreeCamera;
 
 // In dir (made if absent): scene.frag and tracks.txt written from the
 // built-in program and tracks where absent, both loaded, and the folder
-// watched. Needs the demo started (a current GL context). 1 on success; 0
-// with one line in error when the folder cannot be made, written or watched.
+// watched. Needs the demo started (a current GL context). False with one
+// line in error when the folder cannot be made, written or watched.
 // A program or a table that fails to load is no failure here: it is kept out
 // as on any later reload.
-int live_start(const std::string& dir, std::string& error);
+bool live_start(const std::string& dir, std::string& error);
 // Once a frame, before the picture: reloads what changed on disk (a program
 // that does not build or a table that does not read is kept out, its reason
 // on standard error) and appends " error" to the title while the folder
 // holds one. Returns the number of files taken in this call.
 int live_frame(char* title, std::size_t size);
-// 1 while the last read of scene.frag or tracks.txt was refused.
-int live_has_error();
+// True while the last read of scene.frag or tracks.txt was refused.
+bool live_has_error();
 // The free-flight eye into tracks.txt as the eye tracks' keys at the key
 // index the title shows (the key the path passes through at the start of
 // the current four bars), for the reload to take in. The file is written in

@@ -1,5 +1,5 @@
-// The command line. With no arguments the presentation runs exactly as it
-// always has: fullscreen at 1280x720 with a display-mode change.
+// The command line. With no arguments the presentation runs fullscreen at
+// 1280x720 with a display-mode change.
 #pragma once
 #include "demo/constants.h"
 

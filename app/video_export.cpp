@@ -5,7 +5,6 @@
 #include "demo/constants.h"
 #include "platform/child_process.h"
 #include "platform/exit_guard.h"
-#include "platform/platform_error.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -41,7 +40,7 @@ static struct {
     std::uint64_t silence_frames = 0;
     std::thread sound;
     bool sound_whole = false;  // every sample went into the pipe (read after the join)
-    std::string sound_error;   // why not; platform_error() is per thread
+    std::string sound_error;   // why not (read after the join)
     // What a signal handler may see, set before it can: the temporary path
     // (written once, before temp_live) and ffmpeg's process id while it can
     // be signalled (cleared before it is reaped, so never another's).
@@ -88,7 +87,7 @@ static void remove_temp()
 // A name of our own beside path: created here, exclusively, so that nothing
 // that was there is written through; this is also the check that path's
 // folder takes files.
-static int make_temp_beside(const std::string& path, std::string& error)
+static bool make_temp_beside(const std::string& path, std::string& error)
 {
     const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
@@ -102,7 +101,7 @@ static int make_temp_beside(const std::string& path, std::string& error)
         name += ".partial";
         if (name.size() >= max_temp_path) {
             error = "cannot write " + path + ": the path is too long";
-            return 0;
+            return false;
         }
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -110,15 +109,15 @@ static int make_temp_beside(const std::string& path, std::string& error)
             state.temp_path = name;
             std::memcpy(state.temp_copy, name.c_str(), name.size() + 1);
             state.temp_live = 1;
-            return 1;
+            return true;
         }
         if (errno != EEXIST) {
             error = "cannot write " + path + ": " + std::strerror(errno);
-            return 0;
+            return false;
         }
     }
     error = "cannot write " + path + ": no free temporary name beside it";
-    return 0;
+    return false;
 }
 
 static void feed_sound(int fd)
@@ -130,26 +129,24 @@ static void feed_sound(int fd)
     bool whole = true;
     while (whole && left > 0) {
         const std::size_t n = left < 65536 ? static_cast<std::size_t>(left) : 65536;
-        whole = child_write_fd(fd, bytes, n) != 0;
+        whole = child_write_fd(fd, bytes, n, state.sound_error);
         bytes += n;
         left -= n;
     }
     left = state.silence_frames * 4;
     while (whole && left > 0) {
         const std::size_t n = left < sizeof silence ? static_cast<std::size_t>(left) : sizeof silence;
-        whole = child_write_fd(fd, silence, n) != 0;
+        whole = child_write_fd(fd, silence, n, state.sound_error);
         left -= n;
     }
-    if (!whole)
-        state.sound_error = platform_error();
     state.sound_whole = whole;
     child_close_fd(fd);  // ffmpeg reads the end of the sound
 }
 
 // Ends the picture, lets the sound thread finish (it fails at once when
-// ffmpeg is gone) and reaps ffmpeg. 1 when ffmpeg exited with 0 (the reason
-// in platform_error() otherwise).
-static int stop_ffmpeg(bool kill_first)
+// ffmpeg is gone) and reaps ffmpeg. True when ffmpeg exited with 0; false
+// with how it ended in error otherwise.
+static bool stop_ffmpeg(bool kill_first, std::string& error)
 {
     const pid_t pid = state.ffmpeg.pid;
     if (kill_first && pid > 0)
@@ -165,29 +162,29 @@ static int stop_ffmpeg(bool kill_first)
         }
     }
     state.ffmpeg_pid = -1;
-    return child_finish(state.ffmpeg);
+    return child_finish(state.ffmpeg, error);
 }
 
-int video_export_begin(const std::string& path, const VideoFormat& format, const int16_t* pcm,
+bool video_export_begin(const std::string& path, const VideoFormat& format, const int16_t* pcm,
                        std::size_t pcm_frames, std::string& error)
 {
     if (state.active)
         video_export_abort();
     if (child_find_program("ffmpeg").empty()) {
         error = "ffmpeg not found: video export needs it (Debian package ffmpeg)";
-        return 0;
+        return false;
     }
     const char* muxer = container_muxer(path);
     if (!muxer) {
         error = "cannot write " + path + ": a video is " + container_names();
-        return 0;
+        return false;
     }
     // Whatever is at path stays as it is until the new file replaces it,
     // and only a file is replaced: never a folder, a pipe, a device or a link.
     struct stat info;
     if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         error = "cannot write " + path + ": not a regular file";
-        return 0;
+        return false;
     }
     state.output_path = path;
     state.pcm = pcm;
@@ -196,11 +193,11 @@ int video_export_begin(const std::string& path, const VideoFormat& format, const
     state.sound_whole = false;
     state.sound_error.clear();
     if (!make_temp_beside(path, error))
-        return 0;
+        return false;
     if (!exit_guard_add(remove_unfinished_video)) {
         error = "cannot write " + path + ": too many ends of the process to look after";
         remove_temp();
-        return 0;
+        return false;
     }
 
     char size[32], rate[32], samples[32];
@@ -226,14 +223,13 @@ int video_export_begin(const std::string& path, const VideoFormat& format, const
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&stopping, sig);
     pthread_sigmask(SIG_BLOCK, &stopping, &previous);
-    const int started = child_start(argv, ChildPipe::to_stdin_and_pipe_fd, false, state.ffmpeg);
+    const bool started = child_start(argv, ChildPipe::to_stdin_and_pipe_fd, false, state.ffmpeg, error);
     if (started)
         state.ffmpeg_pid = state.ffmpeg.pid;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!started) {
-        error = platform_error();
         remove_temp();
-        return 0;
+        return false;
     }
     const int sound_fd = state.ffmpeg.second_fd;
     state.ffmpeg.second_fd = -1;  // the sound thread's from now on
@@ -242,47 +238,50 @@ int video_export_begin(const std::string& path, const VideoFormat& format, const
     } catch (const std::system_error& e) {
         int fd = sound_fd;
         child_close_fd(fd);
-        stop_ffmpeg(true);
+        std::string ignored;  // ffmpeg was killed: how it ended says nothing
+        stop_ffmpeg(true, ignored);
         remove_temp();
         error = std::string("cannot start the sound thread: ") + e.what();
-        return 0;
+        return false;
     }
     state.frame_bytes = static_cast<std::size_t>(format.width) * format.height * 3;
     state.active = true;
-    return 1;
+    return true;
 }
 
-int video_export_frame(const unsigned char* rgb, std::string& error)
+bool video_export_frame(const unsigned char* rgb, std::string& error)
 {
     if (!state.active) {
         error = "no video export is running";
-        return 0;
+        return false;
     }
-    if (child_write(state.ffmpeg, rgb, state.frame_bytes))
-        return 1;
+    std::string why;
+    if (child_write(state.ffmpeg, rgb, state.frame_bytes, why))
+        return true;
     state.active = false;
-    stop_ffmpeg(false);
-    error = std::string("ffmpeg stopped taking frames: it ") + platform_error();
+    stop_ffmpeg(false, why);
+    error = "ffmpeg stopped taking frames: it " + why;
     remove_temp();
-    return 0;
+    return false;
 }
 
-int video_export_end(std::string& error)
+bool video_export_end(std::string& error)
 {
     if (!state.active) {
         error = "no video export is running";
-        return 0;
+        return false;
     }
     state.active = false;
-    int ok = stop_ffmpeg(false);
+    std::string why;
+    bool ok = stop_ffmpeg(false, why);
     if (!ok) {
-        error = "ffmpeg could not finish " + state.output_path + ": it " + platform_error();
+        error = "ffmpeg could not finish " + state.output_path + ": it " + why;
     } else if (!state.sound_whole) {
         error = "ffmpeg did not take the whole sound track of " + state.output_path + ": " + state.sound_error;
-        ok = 0;
+        ok = false;
     } else if (std::rename(state.temp_path.c_str(), state.output_path.c_str()) != 0) {
         error = "cannot rename " + state.temp_path + " to " + state.output_path + ": " + std::strerror(errno);
-        ok = 0;
+        ok = false;
     } else {
         state.temp_live = 0;
     }
@@ -300,13 +299,14 @@ void video_export_abort()
     if (!state.active)
         return;
     state.active = false;
-    stop_ffmpeg(true);
+    std::string ignored;  // ffmpeg was killed: how it ended says nothing
+    stop_ffmpeg(true, ignored);
     remove_temp();
 }
 
-int video_export_available()
+bool video_export_available()
 {
-    return 1;
+    return true;
 }
 
 const char* video_export_unavailable_reason()

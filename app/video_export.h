@@ -28,23 +28,24 @@ struct VideoFormat {
 // until the export ends: a thread streams it, then the silence, to ffmpeg.
 // Until the end, SIGINT, SIGTERM, SIGHUP and every other way out of the
 // process (see exit_guard.h) end ffmpeg and remove the temporary file.
-// 1 on success, 0 with error filled (ffmpeg missing, path not writable).
-int video_export_begin(const std::string& path, const VideoFormat& format, const int16_t* pcm,
+// False with error filled when it cannot start (ffmpeg missing, path not
+// writable).
+bool video_export_begin(const std::string& path, const VideoFormat& format, const int16_t* pcm,
                        std::size_t pcm_frames, std::string& error);
-// One frame, width * height * 3 bytes, RGB, top row first. 0 with error
+// One frame, width * height * 3 bytes, RGB, top row first. False with error
 // filled when ffmpeg stopped taking frames; the temporary file is gone then.
-int video_export_frame(const unsigned char* rgb, std::string& error);
+bool video_export_frame(const unsigned char* rgb, std::string& error);
 // Ends the picture, waits for the rest of the sound to go and for ffmpeg to
 // finish, and renames the file to its name when ffmpeg exited with 0 and
-// took every frame and sample. 0 with error filled otherwise; the temporary
+// took every frame and sample. False with error filled otherwise; the temporary
 // file is removed then and an earlier file at path stays as it was.
-int video_export_end(std::string& error);
+bool video_export_end(std::string& error);
 // Stops ffmpeg and removes the temporary file (after an error elsewhere).
 void video_export_abort();
 
-// 1 where this build can start ffmpeg; 0 on a platform without the child
-// processes it needs, which then says why in one line.
-int video_export_available();
+// True where this build can start ffmpeg; false on a platform without the
+// child processes it needs, which then says why in one line.
+bool video_export_available();
 const char* video_export_unavailable_reason();
 
 // The running ffmpeg's process id, -1 when none runs (for tests).

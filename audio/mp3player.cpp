@@ -1,7 +1,7 @@
 #include "audio/mp3player.h"
 
 #include "audio/audio_clock.h"
-#include "audio/mp3_probe.h"
+#include "platform/mpeg/mp3_probe.h"
 #include "audio/mp3_report.h"
 #include "platform/audio_format.h"
 #include "platform/song_file.h"

@@ -1,7 +1,6 @@
 #include "demo/render_scale.h"
 
-#include "platform/gl_framebuffer.h"
-#include "platform/platform_error.h"
+#include "platform/common/gl_framebuffer.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 static struct {
     GlFramebuffer small;
@@ -23,11 +23,12 @@ static int make_small(int small_width, int small_height)
 {
     GLint outer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &outer);
-    const int made = gl_framebuffer_init(&state.small, small_width, small_height, GL_RGBA8);
+    std::string error;
+    const bool made = gl_framebuffer_init(&state.small, small_width, small_height, GL_RGBA8, gl_resolver(), error);
     if (state.small.framebuffer)
         gl_framebuffer_bind(static_cast<GLuint>(outer));
     if (!made) {
-        std::fprintf(stderr, "intro: --scale: %s\n", platform_error());
+        std::fprintf(stderr, "intro: --scale: %s\n", error.c_str());
         return 0;
     }
     state.active = true;

@@ -1,13 +1,13 @@
 #include "demo/text_slides.h"
 
 #include "platform/font.h"
-#include "platform/platform_error.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 static unsigned char* slide_bits[slide_count];
@@ -67,13 +67,13 @@ const float slide_thresholds[slide_count] = {
 };
 
 static std::vector<unsigned char> slide_memory;
-static const FontBackend* font_backend = &font_backend_system;
+static const FontOps* font_backend = &platform_font();
 
 constexpr std::size_t slide_bytes = static_cast<std::size_t>(slide_width) * slide_height * 4;
 
-void text_slides_use_font_backend(const FontBackend* backend)
+void text_slides_use_font_backend(const FontOps* backend)
 {
-    font_backend = backend ? backend : &font_backend_system;
+    font_backend = backend ? backend : &platform_font();
 }
 
 // Windows-1252 byte to Unicode: Latin-1 except for 0x80 to 0x9F. The five
@@ -117,9 +117,9 @@ static const FontGlyph* glyph_of(FontFace* face, std::vector<CachedGlyph>& cache
 
 // Draws one row white on black, centred on the sum of its advances, with the
 // top of the character cell at the top of the image (the last row in memory).
-static int draw_row(FontFace* face, std::vector<CachedGlyph>& cache, const char* text, unsigned char* bits)
+static int draw_row(FontFace* face, int ascent, std::vector<CachedGlyph>& cache, const char* text,
+                    unsigned char* bits)
 {
-    const int ascent = font_backend->ascent(face);
     const FontGlyph* glyphs[slide_row_length];
     int extent = 0;
     for (int i = 0; i < slide_row_length; ++i) {
@@ -164,18 +164,18 @@ int text_slides_init(const char* face_name)
         std::fprintf(stderr, "text_slides_init: no font face named\n");
         return 0;
     }
-    platform_clear_error();
-    FontFace* face = font_backend->open(face_name, 700, 120);
+    std::string why;
+    FontMetrics metrics{};
+    FontFace* face = font_backend->open(face_name, 700, 120, metrics, why);
     if (!face) {
-        const char* why = platform_error();
-        std::fprintf(stderr, "text_slides_init: %s\n", why[0] ? why : "the font cannot be loaded");
+        std::fprintf(stderr, "text_slides_init: %s\n", why.empty() ? "the font cannot be loaded" : why.c_str());
         return 0;
     }
     std::vector<CachedGlyph> cache(256);
     for (int i = 0; i < slide_count; ++i) {
         if (!slide_texts[i])
             continue;
-        if (!draw_row(face, cache, slide_texts[i], slide_bits[i])) {
+        if (!draw_row(face, metrics.ascent, cache, slide_texts[i], slide_bits[i])) {
             std::fprintf(stderr, "text_slides_init: font \"%s\" cannot render slide %d\n", face_name, i);
             font_backend->close(face);
             return 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct FontBackend;
+struct FontOps;
 
 constexpr int slide_count = 40;
 constexpr int slide_width = screen_width;
@@ -30,4 +30,4 @@ int slide_index(float bar);
 void text_slides_upload(float bar);
 // Draws with this font backend from the next text_slides_init on; null
 // returns to the system's (fontconfig and FreeType). For tests.
-void text_slides_use_font_backend(const FontBackend* backend);
+void text_slides_use_font_backend(const FontOps* backend);

@@ -2,7 +2,8 @@
 // to their standard input; an X server writes its display number into a
 // descriptor we read. ffmpeg may take a second stream (the sound beside the
 // picture) through a second pipe. Arguments go straight to exec, never through a shell.
-// Every call returns 1 on success and 0 with a reason in platform_error().
+// Every call that can fail returns true on success and false with a one-line
+// reason in error.
 #pragma once
 #include <sys/types.h>
 
@@ -33,17 +34,19 @@ std::string child_find_program(const char* program);
 // The child starts with no signal blocked and SIGPIPE, SIGINT, SIGTERM and
 // SIGHUP at their defaults, whatever this process does with them. A caller
 // that must know the pid before a signal can come blocks its stopping signals
-// around this call. 1 on success, 0 (reason set) when it could not be started.
-int child_start(const std::vector<std::string>& argv, ChildPipe pipe, bool quiet, ChildProcessPipe& child);
-// Writes all bytes into the pipe. 0 when the child stopped reading (it exited
-// or was killed); SIGPIPE never ends our process.
-int child_write(ChildProcessPipe& child, const void* data, std::size_t size);
+// around this call. False when it could not be started.
+bool child_start(const std::vector<std::string>& argv, ChildPipe pipe, bool quiet, ChildProcessPipe& child,
+                 std::string& error);
+// Writes all bytes into the pipe. False when the child stopped reading (it
+// exited or was killed); SIGPIPE never ends our process.
+bool child_write(ChildProcessPipe& child, const void* data, std::size_t size, std::string& error);
 // The same into our end fd of either pipe (child.fd or child.second_fd), so
 // that two threads can feed the two pipes, each blocking on its own.
-int child_write_fd(int fd, const void* data, std::size_t size);
+bool child_write_fd(int fd, const void* data, std::size_t size, std::string& error);
 // Closes our end fd of a pipe (the child reads its end of file there) and
 // sets it to -1. Safe on -1.
 void child_close_fd(int& fd);
-// Closes our ends of the pipes and waits for the child. 1 when it exited with 0;
-// otherwise 0 with the reason "failed with exit code 1" or "was killed by signal 9".
-int child_finish(ChildProcessPipe& child);
+// Closes our ends of the pipes and waits for the child. True when it exited
+// with 0; otherwise false with the reason "failed with exit code 1" or "was
+// killed by signal 9".
+bool child_finish(ChildProcessPipe& child, std::string& error);

@@ -6,8 +6,8 @@
 #pragma once
 
 // Registers undo to run at the end of the process (at most 4 at once; a
-// second registration of the same function is a no-op). 1 on success, 0 when full.
-int exit_guard_add(void (*undo)());
+// second registration of the same function is a no-op). False when full.
+bool exit_guard_add(void (*undo)());
 // Forgets undo, once what it undoes has been undone the ordinary way.
 void exit_guard_remove(void (*undo)());
 // Runs every registered undo once, newest first, and forgets them. Safe to
@@ -16,11 +16,11 @@ void exit_guard_run();
 // Runs the undos, flushes the standard streams and ends the process with code
 // at once (no static destructors: other threads may still be running).
 [[noreturn]] void exit_guard_exit(int code);
-// While an object of this type lives, SIGINT and SIGTERM end the process with
-// code after the undos, instead of being queued for a loop that is not
-// running (a modal box waits in its own loop). A child forked meanwhile (SDL
-// draws its box in one) ends with the process. The previous handlers come
-// back when it goes.
+// While an object of this type lives, an interrupt or a request to terminate
+// ends the process with code after the undos, instead of being queued for a
+// loop that is not running (a modal box waits in its own loop). A child
+// forked meanwhile (a box may be drawn in one) ends with the process. What
+// they did before comes back when it goes.
 class ExitGuardInterrupts {
 public:
     explicit ExitGuardInterrupts(int code);

@@ -1,8 +1,9 @@
-// Font lookup and glyph rendering (fontconfig and FreeType) behind a small
-// table of functions, so that tests can put a fake face in its place.
+// Font lookup and glyph rendering behind a small table of functions, so that
+// tests can hand in a fake face.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct FontFace;
 
@@ -18,29 +19,32 @@ struct FontGlyph {
     const unsigned char* coverage;
 };
 
-struct FontBackend {
+// The character cell of an open face, in pixels.
+struct FontMetrics {
+    int ascent;   // from the top of the cell down to the baseline
+    int descent;  // from the baseline down to the bottom of the cell
+};
+
+struct FontOps {
     // Finds and opens the face that the system gives for family at the weight
-    // (100 to 900) with an em height of em_pixels, antialiased. Null when the
-    // system has no such face, with the reason (naming the family) in
-    // platform_error().
-    FontFace* (*open)(const char* family, int weight, int em_pixels);
-    // Pixels from the top of the character cell down to the baseline.
-    int (*ascent)(FontFace* face);
-    // Pixels from the baseline down to the bottom of the character cell.
-    int (*descent)(FontFace* face);
-    // Renders the glyph of a Unicode code point; 1 on success, 0 otherwise.
-    int (*glyph)(FontFace* face, uint32_t code_point, FontGlyph* out);
+    // (100 to 900) with an em height of em_pixels, antialiased, its cell in
+    // metrics. Null when the system has no such face, with the reason (naming
+    // the family) in error.
+    FontFace* (*open)(const char* family, int weight, int em_pixels, FontMetrics& metrics, std::string& error);
+    // Renders the glyph of a Unicode code point; false when the face cannot.
+    bool (*glyph)(FontFace* face, uint32_t code_point, FontGlyph* out);
     // Releases the face; accepts null.
     void (*close)(FontFace* face);
 };
 
-// fontconfig for the lookup, FreeType for the glyphs.
-extern const FontBackend font_backend_system;
+// The platform's own fonts.
+const FontOps& platform_font();
 
-// The face file that fontconfig resolves for family at the weight, written to
-// path (NUL-terminated). 1 when the resolved family is the one asked for or
-// its metric-compatible twin (Liberation Serif for Times New Roman, and so
-// on); otherwise 0, with the family that fontconfig would have used instead
-// in resolved_family (empty when it found nothing at all).
-int font_find(const char* family, int weight, char* path, std::size_t path_size, char* resolved_family,
-              std::size_t resolved_size);
+// Where the system's lookup is by name (Linux): the face file it resolves for
+// family at the weight, written to path (NUL-terminated). True when the
+// resolved family is the one asked for or its metric-compatible twin
+// (Liberation Serif for Times New Roman, and so on); otherwise false, with
+// the family the system would have used instead in resolved_family (empty
+// when it found nothing at all).
+bool font_find(const char* family, int weight, char* path, std::size_t path_size, char* resolved_family,
+               std::size_t resolved_size);

@@ -5,8 +5,8 @@
 
 enum class ReportAnswer { abort_run, retry, ignore };
 
-// 1 when a box can be shown and answered (a display exists, dialogs are allowed).
-int message_box_can_ask();
+// True when a box can be shown and answered (a display exists, dialogs are allowed).
+bool message_box_can_ask();
 // An OK box with the exclamation icon.
 void message_box_ok(const char* text, const char* caption);
 // An error box with Abort, Retry and Ignore. Without a display to ask it

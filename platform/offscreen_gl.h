@@ -1,15 +1,16 @@
-// An offscreen GL context for rendering without a window: EGL on Mesa's
-// surfaceless platform (no X server needed), else an EGL pbuffer on the
-// default display. Drawing goes into a framebuffer object of the given size,
-// which stays bound, with the viewport set to cover it.
+// An offscreen GL context for rendering without a window (and without a
+// display server where the platform allows). Drawing goes into a framebuffer
+// object of the given size, which stays bound, with the viewport set to
+// cover it.
 #pragma once
+#include <string>
 
 enum class OffscreenFormat { rgba8, rgba32f };
 
 // Makes a compatibility-profile context current and binds a width x height
-// framebuffer object. 1 on success; 0 with the reason in platform_error().
-int offscreen_gl_init(int width, int height, OffscreenFormat format);
-// Which path made the context ("EGL surfaceless", "EGL pbuffer"); empty before init.
+// framebuffer object. False with the reason in error.
+bool offscreen_gl_init(int width, int height, OffscreenFormat format, std::string& error);
+// Which path made the context, as the platform names it; empty before init.
 const char* offscreen_gl_backend();
 // Waits for the drawing and reads the framebuffer as RGB bytes, rows top
 // first (width * height * 3 bytes).

@@ -2,7 +2,7 @@
 // first call of main.
 #pragma once
 
-// On Linux: SDL is told to skip a Wayland display it cannot reach. On
-// Windows: a program without a console window of its own writes its
-// standard output and error to the console that started it, if any.
+// Readies what the process needs before anything else: the display it can
+// reach, and standard output and error going to the console that started a
+// program without a console of its own.
 void process_start();

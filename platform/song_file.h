@@ -11,12 +11,13 @@ struct SongFile {
 };
 
 // Opens path for reading without waiting on it (a FIFO with no writer is not
-// waited on). 1 when it is a regular file, its size in file.size; 0 otherwise,
-// with nothing left open.
-int song_file_open(const char* path, SongFile& file);
-// Reads up to size bytes from where the last read ended. 1 with *got bytes
-// (0 at the end of the file); 0 on a read error.
-int song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got);
+// waited on). True when it is a regular file, its size in file.size; false
+// otherwise, with nothing left open. No reason is given: the player's report
+// says which step failed in its own words.
+bool song_file_open(const char* path, SongFile& file);
+// Reads up to size bytes from where the last read ended. True with *got bytes
+// (0 at the end of the file); false on a read error.
+bool song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got);
 // Closes the file; safe on one that is not open.
 void song_file_close(SongFile& file);
 

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Writes platform/mp3_delay_clip.inc: the short MP3 clip by which the Windows
+# Writes platform/mpeg/mp3_delay_clip.inc: the short MP3 clip by which the Windows
 # build measures its system decoder's filterbank delay. 3000 frames of
 # silence at 44100 Hz in stereo with one click at frame 500, encoded by lame
 # at 128 kbit/s with no Info frame (so no decoder trims anything), as a C
@@ -19,7 +19,7 @@ w.writeframes(b"".join(struct.pack("<hh", *((20000, 20000) if i == 500 else (0, 
 w.close()
 PY
 lame -S --quiet -b 128 -t "$tmp/click.wav" "$tmp/click.mp3"
-python3 - "$tmp/click.mp3" platform/mp3_delay_clip.inc <<'PY'
+python3 - "$tmp/click.mp3" platform/mpeg/mp3_delay_clip.inc <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 with open(sys.argv[2], "w") as out:
@@ -27,4 +27,4 @@ with open(sys.argv[2], "w") as out:
     for i in range(0, len(data), 16):
         out.write(" ".join("0x%02x," % b for b in data[i:i + 16]) + "\n")
 PY
-echo "platform/mp3_delay_clip.inc: $(wc -c <"$tmp/click.mp3") bytes of MP3"
+echo "platform/mpeg/mp3_delay_clip.inc: $(wc -c <"$tmp/click.mp3") bytes of MP3"

@@ -12,7 +12,6 @@
 #include "demo/intro.h"
 #include "demo/text_slides.h"
 #include "platform/offscreen_gl.h"
-#include "platform/platform_error.h"
 #include "shaders/shaders.h"
 
 #include <sys/resource.h>
@@ -50,8 +49,9 @@ int main(int argc, char** argv)
     std::printf("start-up parts on the offscreen context, %dx%d\n", screen_width, screen_height);
     double mb = peak_mb();
     auto start = std::chrono::steady_clock::now();
-    if (!offscreen_gl_init(screen_width, screen_height, OffscreenFormat::rgba8)) {
-        std::fprintf(stderr, "startup_bench: %s\n", platform_error());
+    std::string error;
+    if (!offscreen_gl_init(screen_width, screen_height, OffscreenFormat::rgba8, error)) {
+        std::fprintf(stderr, "startup_bench: %s\n", error.c_str());
         return 1;
     }
     line("GL context", ms_since(start), mb);

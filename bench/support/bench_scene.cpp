@@ -2,9 +2,9 @@
 
 #include "camera/camera.h"
 #include "demo/intro.h"
-#include "platform/platform_error.h"
 
 #include <cstdio>
+#include <string>
 
 FreeCamera& bench_camera()
 {
@@ -14,8 +14,9 @@ FreeCamera& bench_camera()
 
 int bench_scene_init(const char* program, int width, int height, OffscreenFormat format)
 {
-    if (!offscreen_gl_init(width, height, format)) {
-        std::fprintf(stderr, "%s: %s\n", program, platform_error());
+    std::string error;
+    if (!offscreen_gl_init(width, height, format, error)) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 0;
     }
     if (!demo_start(bench_camera())) {

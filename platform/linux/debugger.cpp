@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-int debugger_attached()
+bool debugger_attached()
 {
     FILE* status = std::fopen("/proc/self/status", "r");
     if (!status)
-        return 0;
+        return false;
     char line[256];
     int tracer = 0;
     while (std::fgets(line, sizeof line, status)) {

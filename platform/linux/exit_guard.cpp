@@ -1,26 +1,18 @@
+// What Linux adds to the exit guard: the signals that end a process, and a
+// forked child that forgets its parent's undos.
+#include "platform/common/exit_guard_hooks.h"
+#include "platform/common/exit_undos.h"
 #include "platform/exit_guard.h"
-
-#include "platform/exit_undos.h"
 
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 
 namespace {
-
-// Atomics: a signal handler may read them at any moment.
-struct {
-    std::atomic<int> installed;
-    std::terminate_handler previous_terminate;
-    std::atomic<int> interrupt_code;
-    std::atomic<int> interrupts_held;  // an ExitGuardInterrupts lives
-} guard;
 
 // The signals that end a process by default (SIGINT and SIGTERM are the
 // window's to turn into a quit; see ExitGuardInterrupts).
@@ -38,20 +30,7 @@ void undo_and_die(int sig)
 void undo_and_exit(int)
 {
     exit_guard_run();
-    _exit(guard.interrupt_code.load());
-}
-
-void undo_and_terminate()
-{
-    exit_guard_run();
-    if (guard.previous_terminate)
-        guard.previous_terminate();
-    std::abort();
-}
-
-void undo_at_exit()
-{
-    exit_guard_run();
+    _exit(exit_guard_interrupt_code());
 }
 
 // A forked child is not the one to undo what its parent changed. And a child
@@ -60,20 +39,20 @@ void undo_at_exit()
 void forget_in_child()
 {
     exit_undos_forget();
-    if (guard.interrupts_held.load()) {
+    if (exit_guard_interrupts_held()) {
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
     }
 }
 
-void install()
+struct sigaction saved_interrupt, saved_terminate;
+
+}  // namespace
+
+void exit_guard_install_platform()
 {
-    if (guard.installed.exchange(1))
-        return;
     pthread_atfork(nullptr, nullptr, forget_in_child);
-    std::atexit(undo_at_exit);
-    guard.previous_terminate = std::set_terminate(undo_and_terminate);
     struct sigaction action = {};
     action.sa_handler = undo_and_die;
     action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
@@ -87,48 +66,22 @@ void install()
     }
 }
 
-struct sigaction saved_interrupt, saved_terminate;
-
-}  // namespace
-
-int exit_guard_add(void (*undo)())
+void exit_guard_hold_interrupts(bool held)
 {
-    install();
-    return exit_undos_add(undo);
+    if (held) {
+        struct sigaction action = {};
+        action.sa_handler = undo_and_exit;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &saved_interrupt);
+        sigaction(SIGTERM, &action, &saved_terminate);
+    } else {
+        sigaction(SIGINT, &saved_interrupt, nullptr);
+        sigaction(SIGTERM, &saved_terminate, nullptr);
+    }
 }
 
-void exit_guard_remove(void (*undo)())
+void exit_guard_end_process(int code)
 {
-    exit_undos_remove(undo);
-}
-
-void exit_guard_run()
-{
-    exit_undos_run();
-}
-
-void exit_guard_exit(int code)
-{
-    exit_guard_run();
     std::fflush(nullptr);
     std::_Exit(code);
-}
-
-ExitGuardInterrupts::ExitGuardInterrupts(int code)
-{
-    install();
-    guard.interrupt_code = code;
-    guard.interrupts_held = 1;
-    struct sigaction action = {};
-    action.sa_handler = undo_and_exit;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &saved_interrupt);
-    sigaction(SIGTERM, &action, &saved_terminate);
-}
-
-ExitGuardInterrupts::~ExitGuardInterrupts()
-{
-    guard.interrupts_held = 0;
-    sigaction(SIGINT, &saved_interrupt, nullptr);
-    sigaction(SIGTERM, &saved_terminate, nullptr);
 }

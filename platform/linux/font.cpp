@@ -1,6 +1,5 @@
 #include "platform/font.h"
 
-#include "platform/platform_error.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -12,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 struct FontFace {
@@ -51,16 +51,16 @@ static void copy_text(char* out, std::size_t size, const char* text)
     std::snprintf(out, size, "%s", text);
 }
 
-int font_find(const char* family, int weight, char* path, std::size_t path_size, char* resolved_family,
-              std::size_t resolved_size)
+bool font_find(const char* family, int weight, char* path, std::size_t path_size, char* resolved_family,
+               std::size_t resolved_size)
 {
     copy_text(path, path_size, "");
     copy_text(resolved_family, resolved_size, "");
     if (!FcInit())
-        return 0;
+        return false;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern)
-        return 0;
+        return false;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddInteger(pattern, FC_WEIGHT, static_cast<int>(FcWeightFromOpenTypeDouble(weight)));
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
@@ -71,8 +71,8 @@ int font_find(const char* family, int weight, char* path, std::size_t path_size,
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match)
-        return 0;
-    int found = 0;
+        return false;
+    bool found = false;
     FcChar8* resolved = nullptr;
     FcChar8* file = nullptr;
     if (FcPatternGetString(match, FC_FAMILY, 0, &resolved) == FcResultMatch) {
@@ -103,32 +103,34 @@ static int scaled_round(long units, int em_pixels, int units_per_em)
     return static_cast<int>(std::lround(static_cast<double>(units) * em_pixels / units_per_em));
 }
 
-static FontFace* system_open(const char* family, int weight, int em_pixels)
+static FontFace* system_open(const char* family, int weight, int em_pixels, FontMetrics& metrics,
+                             std::string& error)
 {
     char path[4096];
     char resolved[256];
     if (!font_find(family, weight, path, sizeof path, resolved, sizeof resolved)) {
         if (resolved[0])
-            platform_fail("font \"%s\" not found (the system offers \"%s\" instead)", family, resolved);
+            error = std::string("font \"") + family + "\" not found (the system offers \"" + resolved + "\" instead)";
         else
-            platform_fail("font \"%s\" not found (no fonts are available)", family);
+            error = std::string("font \"") + family + "\" not found (no fonts are available)";
         return nullptr;
     }
     auto* font = new FontFace{};
     if (FT_Init_FreeType(&font->library) != 0) {
         font->library = nullptr;
-        platform_fail("font \"%s\": FreeType cannot start", family);
+        error = std::string("font \"") + family + "\": FreeType cannot start";
         system_close(font);
         return nullptr;
     }
     if (FT_New_Face(font->library, path, 0, &font->face) != 0) {
         font->face = nullptr;
-        platform_fail("font \"%s\": cannot load %s", family, path);
+        error = std::string("font \"") + family + "\": cannot load " + path;
         system_close(font);
         return nullptr;
     }
     if (FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(em_pixels)) != 0) {
-        platform_fail("font \"%s\": %s cannot be scaled to %d pixels", family, path, em_pixels);
+        error = std::string("font \"") + family + "\": " + path + " cannot be scaled to " + std::to_string(em_pixels) +
+                " pixels";
         system_close(font);
         return nullptr;
     }
@@ -144,23 +146,14 @@ static FontFace* system_open(const char* family, int weight, int em_pixels)
         font->ascent = static_cast<int>((font->face->size->metrics.ascender + 63) >> 6);
         font->descent = static_cast<int>((-font->face->size->metrics.descender + 63) >> 6);
     }
+    metrics = {font->ascent, font->descent};
     return font;
 }
 
-static int system_ascent(FontFace* font)
-{
-    return font->ascent;
-}
-
-static int system_descent(FontFace* font)
-{
-    return font->descent;
-}
-
-static int system_glyph(FontFace* font, uint32_t code_point, FontGlyph* out)
+static bool system_glyph(FontFace* font, uint32_t code_point, FontGlyph* out)
 {
     if (FT_Load_Char(font->face, code_point, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
-        return 0;
+        return false;
     const FT_GlyphSlot slot = font->face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
     const int width = static_cast<int>(bitmap.width);
@@ -176,7 +169,7 @@ static int system_glyph(FontFace* font, uint32_t code_point, FontGlyph* out)
             } else if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
                 dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
             } else {
-                return 0;
+                return false;
             }
         }
     }
@@ -187,7 +180,11 @@ static int system_glyph(FontFace* font, uint32_t code_point, FontGlyph* out)
     out->rows = rows;
     out->pitch = width;
     out->coverage = font->coverage.data();
-    return 1;
+    return true;
 }
 
-const FontBackend font_backend_system = {system_open, system_ascent, system_descent, system_glyph, system_close};
+const FontOps& platform_font()
+{
+    static const FontOps ops = {system_open, system_glyph, system_close};
+    return ops;
+}

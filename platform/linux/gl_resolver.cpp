@@ -12,20 +12,8 @@ static GlProc platform_get_proc_address(const char* name)
     return reinterpret_cast<GlProc>(eglGetProcAddress(name));
 }
 
-static const GlResolver platform_resolver = {platform_get_proc_address};
-static const GlResolver* current_resolver = &platform_resolver;
-
-const GlResolver& gl_resolver()
+const GlResolver& platform_gl_resolver()
 {
-    return *current_resolver;
-}
-
-void gl_resolver_set(const GlResolver* resolver)
-{
-    current_resolver = resolver ? resolver : &platform_resolver;
-}
-
-GlProc gl_resolve(const char* name)
-{
-    return current_resolver->get_proc_address(name);
+    static const GlResolver resolver = {platform_get_proc_address};
+    return resolver;
 }

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-int message_box_can_ask()
+bool message_box_can_ask()
 {
     const char* no_dialogs = std::getenv("INTRO_NO_DIALOGS");
     if (no_dialogs && std::strcmp(no_dialogs, "1") == 0)
-        return 0;
+        return false;
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);

@@ -1,7 +1,5 @@
 #include "platform/png_file.h"
 
-#include "platform/platform_error.h"
-
 #include <png.h>
 
 #include <cerrno>
@@ -56,15 +54,8 @@ int write_png_rows(std::FILE* f, int width, int height, const unsigned char* rgb
 
 }  // namespace
 
-int png_write_rgb(const char* path, int width, int height, const unsigned char* rgb)
-{
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return platform_fail("cannot write %s: %s", path, std::strerror(errno));
-    return png_write_rgb_file(f, path, width, height, rgb);
-}
-
-int png_write_rgb_file(std::FILE* f, const char* path, int width, int height, const unsigned char* rgb)
+bool png_write_rgb_file(std::FILE* f, const char* path, int width, int height, const unsigned char* rgb,
+                        std::string& error)
 {
     char why[256] = "";
     errno = 0;
@@ -75,27 +66,29 @@ int png_write_rgb_file(std::FILE* f, const char* path, int width, int height, co
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
         const int e = write_errno ? write_errno : errno;
-        return platform_fail("cannot write %s: %s", path, e ? std::strerror(e) : why);
+        error = std::string("cannot write ") + path + ": " + (e ? std::strerror(e) : why);
+        return false;
     }
-    return 1;
+    return true;
 }
 
-int png_read_rgb(const char* path, int& width, int& height, std::vector<unsigned char>& rgb)
+bool png_read_rgb(const char* path, int& width, int& height, std::vector<unsigned char>& rgb, std::string& error)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path)) {
-        return platform_fail("cannot read %s: %s", path, image.message);
+        error = std::string("cannot read ") + path + ": " + image.message;
+        return false;
     }
     image.format = PNG_FORMAT_RGB;
     rgb.assign(PNG_IMAGE_SIZE(image), 0);
     if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-        platform_fail("cannot decode %s: %s", path, image.message);
+        error = std::string("cannot decode ") + path + ": " + image.message;
         png_image_free(&image);
-        return 0;
+        return false;
     }
     width = static_cast<int>(image.width);
     height = static_cast<int>(image.height);
-    return 1;
+    return true;
 }

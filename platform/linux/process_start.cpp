@@ -2,6 +2,7 @@
 
 #include "platform/linux/sdl_hints.h"
 
+// SDL is told to skip a Wayland display it cannot reach, before it looks.
 void process_start()
 {
     sdl_skip_unreachable_wayland();

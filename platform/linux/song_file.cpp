@@ -7,27 +7,27 @@
 
 #include <cerrno>
 
-int song_file_open(const char* path, SongFile& file)
+bool song_file_open(const char* path, SongFile& file)
 {
     file = SongFile{};
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
     // come, and no key or close of the window could end that wait.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return false;
     struct stat info {};
     // A directory, a FIFO or a device may open here, but none is a file to
     // read a song from.
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return 0;
+        return false;
     }
     file.handle = fd;
     file.size = static_cast<uint64_t>(info.st_size);
-    return 1;
+    return true;
 }
 
-int song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got)
+bool song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got)
 {
     *got = 0;
     for (;;) {
@@ -35,9 +35,9 @@ int song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return 0;
+            return false;
         *got = static_cast<uint32_t>(n);
-        return 1;
+        return true;
     }
 }
 

@@ -3,7 +3,6 @@
 // back to the bundled serif the page declares (Liberation Serif Bold).
 #include "platform/font.h"
 
-#include "platform/platform_error.h"
 
 #include <emscripten.h>
 
@@ -64,33 +63,25 @@ EM_JS(void, web_font_copy, (unsigned char* out), {
 
 EM_JS(void, web_font_close, (), { Module.fontFace = null; });
 
-static FontFace* face_open(const char* family, int weight, int em_pixels)
+static FontFace* face_open(const char* family, int weight, int em_pixels, FontMetrics& metrics,
+                           std::string& error)
 {
     auto* face = new FontFace{};
     if (!web_font_open(family, weight, em_pixels, &face->ascent, &face->descent)) {
         delete face;
-        platform_fail("the page cannot draw text with %s: no 2D canvas", family);
+        error = std::string("the page cannot draw text with ") + family + ": no 2D canvas";
         return nullptr;
     }
+    metrics = {face->ascent, face->descent};
     return face;
 }
 
-static int face_ascent(FontFace* face)
-{
-    return face->ascent;
-}
-
-static int face_descent(FontFace* face)
-{
-    return face->descent;
-}
-
-static int face_glyph(FontFace* face, uint32_t code_point, FontGlyph* out)
+static bool face_glyph(FontFace* face, uint32_t code_point, FontGlyph* out)
 {
     int advance = 0, width = 0, rows = 0;
     web_font_draw(static_cast<int>(code_point), face->ascent, face->descent, &advance, &width, &rows);
     if (width <= 0 || rows <= 0)
-        return 0;
+        return false;
     face->coverage.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
     web_font_copy(face->coverage.data());
     // The cell's margin, the same on every side.
@@ -102,7 +93,7 @@ static int face_glyph(FontFace* face, uint32_t code_point, FontGlyph* out)
     out->rows = rows;
     out->pitch = width;
     out->coverage = face->coverage.data();
-    return 1;
+    return true;
 }
 
 static void face_close(FontFace* face)
@@ -113,4 +104,8 @@ static void face_close(FontFace* face)
     delete face;
 }
 
-const FontBackend font_backend_system = {face_open, face_ascent, face_descent, face_glyph, face_close};
+const FontOps& platform_font()
+{
+    static const FontOps ops = {face_open, face_glyph, face_close};
+    return ops;
+}

@@ -2,7 +2,7 @@
 // its ARB object queries and its rectangle call are answered here in ES
 // terms, so that the core draws in the browser as it does natively.
 #include "platform/gl_resolver.h"
-#include "shaders/glsl_es.h"
+#include "platform/web/glsl_es.h"
 
 #include <GLES3/gl3.h>
 
@@ -95,22 +95,10 @@ static GlProc resolve(const char* name)
     return nullptr;
 }
 
-static const GlResolver web_resolver = {resolve};
-static const GlResolver* resolver_in_force = nullptr;
-
-const GlResolver& gl_resolver()
+const GlResolver& platform_gl_resolver()
 {
-    return resolver_in_force ? *resolver_in_force : web_resolver;
-}
-
-void gl_resolver_set(const GlResolver* resolver)
-{
-    resolver_in_force = resolver;
-}
-
-GlProc gl_resolve(const char* name)
-{
-    return gl_resolver().get_proc_address(name);
+    static const GlResolver resolver = {resolve};
+    return resolver;
 }
 
 // The one context's rectangle: a vertex buffer of four corners drawn as a

@@ -1,33 +1,32 @@
 // The services a page has no use for or answers simply: no debugger, no
-// folder to watch, boxes that only report, the clock of the page.
+// folder to watch, boxes that only report.
 #include "platform/debugger.h"
-#include "platform/exit_guard.h"
+#include "platform/common/exit_guard_hooks.h"
 #include "platform/file_watch.h"
 #include "platform/message_box.h"
-#include "platform/mono_clock.h"
-#include "platform/platform_error.h"
 
 #include <emscripten.h>
 
 #include <cstdio>
 
-int debugger_attached()
+bool debugger_attached()
 {
-    return 0;
+    return false;
 }
 
 void debugger_break()
 {
 }
 
-int file_watch_start(const char*)
+bool file_watch_start(const char*, std::string& error)
 {
-    return platform_fail("a page has no folder to watch");
+    error = "a page has no folder to watch";
+    return false;
 }
 
-int file_watch_changed()
+bool file_watch_changed()
 {
-    return 0;
+    return false;
 }
 
 void file_watch_end()
@@ -35,9 +34,9 @@ void file_watch_end()
 }
 
 // Nobody is there to answer a box; the text reaches the console.
-int message_box_can_ask()
+bool message_box_can_ask()
 {
-    return 0;
+    return false;
 }
 
 void message_box_ok(const char* text, const char* caption)
@@ -51,28 +50,13 @@ ReportAnswer message_box_abort_retry_ignore(const char* text, const char* captio
     return ReportAnswer::abort_run;
 }
 
-uint64_t mono_now_ns()
-{
-    // performance.now(): milliseconds with microsecond steps, never going back.
-    return static_cast<uint64_t>(emscripten_get_now() * 1e6);
-}
+// A page changes nothing outside itself that its own ways of ending need to
+// undo; a run ended by a report leaves the page saying so.
+void exit_guard_install_platform() {}
 
-// A page changes nothing outside itself that needs undoing; a run ended by a
-// report leaves the page saying so.
-int exit_guard_add(void (*)())
-{
-    return 1;
-}
+void exit_guard_hold_interrupts(bool) {}
 
-void exit_guard_remove(void (*)())
-{
-}
-
-void exit_guard_run()
-{
-}
-
-void exit_guard_exit(int code)
+void exit_guard_end_process(int code)
 {
     std::fflush(stdout);
     std::fflush(stderr);

@@ -7,25 +7,25 @@
 #include <cstdio>
 #include <cstdlib>
 
-int song_file_open(const char* path, SongFile& file)
+bool song_file_open(const char* path, SongFile& file)
 {
     struct stat info {};
     if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
-        return 0;
+        return false;
     std::FILE* f = std::fopen(path, "rb");
     if (!f)
-        return 0;
+        return false;
     file.handle = reinterpret_cast<intptr_t>(f);
     file.size = static_cast<uint64_t>(info.st_size);
-    return 1;
+    return true;
 }
 
-int song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got)
+bool song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got)
 {
     auto* f = reinterpret_cast<std::FILE*>(file.handle);
     *got = 0;
     if (file.handle == -1 || !f)
-        return 0;
+        return false;
     size_t n = std::fread(into, 1, size, f);
     *got = static_cast<uint32_t>(n);
     return n == size || !std::ferror(f);

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-int debugger_attached()
+bool debugger_attached()
 {
     return IsDebuggerPresent() ? 1 : 0;
 }

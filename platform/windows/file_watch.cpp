@@ -1,6 +1,5 @@
 #include "platform/file_watch.h"
 
-#include "platform/platform_error.h"
 #include "platform/windows/win32_error.h"
 
 #include <windows.h>
@@ -9,25 +8,27 @@ static struct {
     HANDLE change = INVALID_HANDLE_VALUE;
 } watch;
 
-int file_watch_start(const char* dir)
+bool file_watch_start(const char* dir, std::string& error)
 {
     file_watch_end();
     // The system signals a write as it happens, not once the file is closed:
     // a half-saved file read then is refused by the reload, and the save's
     // last write signals again.
     watch.change = FindFirstChangeNotificationA(dir, FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME);
-    if (watch.change == INVALID_HANDLE_VALUE)
-        return platform_fail("cannot watch %s: %s", dir, win32_last_error().c_str());
-    return 1;
+    if (watch.change == INVALID_HANDLE_VALUE) {
+        error = std::string("cannot watch ") + dir + ": " + win32_last_error();
+        return false;
+    }
+    return true;
 }
 
-int file_watch_changed()
+bool file_watch_changed()
 {
     if (watch.change == INVALID_HANDLE_VALUE)
-        return 0;
-    int changed = 0;
+        return false;
+    bool changed = false;
     while (WaitForSingleObject(watch.change, 0) == WAIT_OBJECT_0) {
-        changed = 1;
+        changed = true;
         if (!FindNextChangeNotification(watch.change))
             break;
     }

@@ -21,27 +21,27 @@ bool is_folder(DWORD attributes)
 
 }  // namespace
 
-int file_readable(const std::string& path, uint64_t& size, std::string& why)
+bool file_readable(const std::string& path, uint64_t& size, std::string& error)
 {
     if (is_folder(attributes_of(path))) {
-        why = "not a regular file";
-        return 0;
+        error = "not a regular file";
+        return false;
     }
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        why = win32_last_error();
-        return 0;
+        error = win32_last_error();
+        return false;
     }
     LARGE_INTEGER bytes;
     const bool regular = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &bytes);
     CloseHandle(file);
     if (!regular) {
-        why = "not a regular file";
-        return 0;
+        error = "not a regular file";
+        return false;
     }
     size = static_cast<uint64_t>(bytes.QuadPart);
-    return 1;
+    return true;
 }
 
 const char* path_other_kind(const std::string& path)
@@ -64,46 +64,46 @@ const char* path_other_kind(const std::string& path)
     return nullptr;
 }
 
-int folder_make(const std::string& path, std::string& why)
+bool folder_make(const std::string& path, std::string& error)
 {
     if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        why = win32_last_error();
-        return 0;
+        error = win32_last_error();
+        return false;
     }
-    return 1;
+    return true;
 }
 
-int folder_prepare_for_writing(const std::string& path, std::string& error)
+bool folder_prepare_for_writing(const std::string& path, std::string& error)
 {
-    std::string why;
-    if (!folder_make(path, why)) {
-        error = "cannot create the capture directory " + path + ": " + why;
-        return 0;
+    std::string reason;
+    if (!folder_make(path, reason)) {
+        error = "cannot create the capture directory " + path + ": " + reason;
+        return false;
     }
     if (!is_folder(attributes_of(path))) {
         error = "the capture path " + path + " is not a directory";
-        return 0;
+        return false;
     }
     // The system makes a file of a new name there: nothing is written through.
     char probe[MAX_PATH + 16];
     if (path.size() >= MAX_PATH - 14 || GetTempFileNameA(path.c_str(), "icp", 0, probe) == 0) {
         error = "cannot write into the capture directory " + path + ": " + win32_last_error();
-        return 0;
+        return false;
     }
     DeleteFileA(probe);
-    return 1;
+    return true;
 }
 
-int folder_names(const std::string& path, std::vector<std::string>& names, std::string& why)
+bool folder_names(const std::string& path, std::vector<std::string>& names, std::string& error)
 {
     names.clear();
     WIN32_FIND_DATAA entry;
     HANDLE find = FindFirstFileA((path + "\\*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) {
         if (GetLastError() == ERROR_FILE_NOT_FOUND)
-            return 1;
-        why = win32_last_error();
-        return 0;
+            return true;
+        error = win32_last_error();
+        return false;
     }
     do {
         const std::string name = entry.cFileName;
@@ -111,30 +111,30 @@ int folder_names(const std::string& path, std::vector<std::string>& names, std::
             names.push_back(name);
     } while (FindNextFileA(find, &entry));
     FindClose(find);
-    return 1;
+    return true;
 }
 
-int file_remove(const std::string& path, std::string& why)
+bool file_remove(const std::string& path, std::string& error)
 {
     if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        why = win32_last_error();
-        return 0;
+        error = win32_last_error();
+        return false;
     }
-    return 1;
+    return true;
 }
 
-std::FILE* file_create_new(const std::string& path, std::string& why)
+std::FILE* file_create_new(const std::string& path, std::string& error)
 {
     DeleteFileA(path.c_str());
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        why = win32_last_error();
+        error = win32_last_error();
         return nullptr;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
     std::FILE* f = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
     if (!f) {
-        why = "cannot open a stream on the new file";
+        error = "cannot open a stream on the new file";
         if (fd >= 0)
             _close(fd);
         else
@@ -144,13 +144,13 @@ std::FILE* file_create_new(const std::string& path, std::string& why)
     return f;
 }
 
-int file_rename(const std::string& from, const std::string& to, std::string& why)
+bool file_rename(const std::string& from, const std::string& to, std::string& error)
 {
     if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        why = win32_last_error();
-        return 0;
+        error = win32_last_error();
+        return false;
     }
-    return 1;
+    return true;
 }
 
 void file_remove_now(const char* path)
@@ -163,7 +163,7 @@ void pause_now(int milliseconds)
     Sleep(static_cast<DWORD>(milliseconds));
 }
 
-int stderr_is_terminal()
+bool stderr_is_terminal()
 {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) ? 1 : 0;

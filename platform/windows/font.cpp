@@ -4,7 +4,6 @@
 // antialiasing.
 #include "platform/font.h"
 
-#include "platform/platform_error.h"
 #include "platform/windows/win32_error.h"
 
 #include <windows.h>
@@ -45,12 +44,13 @@ static void close_face(FontFace* face)
     delete face;
 }
 
-static FontFace* open_face(const char* family, int weight, int em_pixels)
+static FontFace* open_face(const char* family, int weight, int em_pixels, FontMetrics& cell,
+                           std::string& error)
 {
     FontFace* face = new FontFace{};
     face->dc = CreateCompatibleDC(nullptr);
     if (!face->dc) {
-        platform_fail("no memory device context for the font \"%s\": %s", family, win32_last_error().c_str());
+        error = std::string("no memory device context for the font \"") + family + "\": " + win32_last_error();
         close_face(face);
         return nullptr;
     }
@@ -58,7 +58,7 @@ static FontFace* open_face(const char* family, int weight, int em_pixels)
     face->font = CreateFontA(-em_pixels, 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, family);
     if (!face->font) {
-        platform_fail("the system has no font \"%s\": %s", family, win32_last_error().c_str());
+        error = std::string("the system has no font \"") + family + "\": " + win32_last_error();
         close_face(face);
         return nullptr;
     }
@@ -68,13 +68,13 @@ static FontFace* open_face(const char* family, int weight, int em_pixels)
     char chosen[LF_FACESIZE] = {};
     GetTextFaceA(face->dc, sizeof chosen, chosen);
     if (lstrcmpiA(chosen, family) != 0) {
-        platform_fail("the system has no font \"%s\" (it would draw with \"%s\")", family, chosen);
+        error = std::string("the system has no font \"") + family + "\" (it would draw with \"" + chosen + "\")";
         close_face(face);
         return nullptr;
     }
     TEXTMETRICA metrics;
     if (!GetTextMetricsA(face->dc, &metrics)) {
-        platform_fail("no metrics for the font \"%s\": %s", family, win32_last_error().c_str());
+        error = std::string("no metrics for the font \"") + family + "\": " + win32_last_error();
         close_face(face);
         return nullptr;
     }
@@ -94,7 +94,7 @@ static FontFace* open_face(const char* family, int weight, int em_pixels)
     void* bits = nullptr;
     face->bitmap = CreateDIBSection(face->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!face->bitmap || !bits) {
-        platform_fail("no bitmap to draw the font \"%s\" into: %s", family, win32_last_error().c_str());
+        error = std::string("no bitmap to draw the font \"") + family + "\" into: " + win32_last_error();
         close_face(face);
         return nullptr;
     }
@@ -105,34 +105,25 @@ static FontFace* open_face(const char* family, int weight, int em_pixels)
     SetBkMode(face->dc, OPAQUE);
     SetTextAlign(face->dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
     face->coverage.resize(static_cast<size_t>(face->cell_width) * face->cell_height);
+    cell = {face->ascent, face->descent};
     return face;
 }
 
-static int face_ascent(FontFace* face)
-{
-    return face->ascent;
-}
-
-static int face_descent(FontFace* face)
-{
-    return face->descent;
-}
-
-static int face_glyph(FontFace* face, uint32_t code_point, FontGlyph* out)
+static bool face_glyph(FontFace* face, uint32_t code_point, FontGlyph* out)
 {
     if (code_point > 0xFFFF)
-        return 0;
+        return false;
     const WCHAR ch = static_cast<WCHAR>(code_point);
     SIZE extent;
     if (!GetTextExtentPoint32W(face->dc, &ch, 1, &extent))
-        return 0;
+        return false;
     // The whole cell is cleared (an opaque background only covers the
     // character cell, and overhangs reach beyond it), then the glyph drawn.
     RECT all = {0, 0, face->cell_width, face->cell_height};
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     FillRect(face->dc, &all, black);
     if (!TextOutW(face->dc, face->margin, 0, &ch, 1))
-        return 0;
+        return false;
     GdiFlush();
     for (int y = 0; y < face->cell_height; ++y) {
         const unsigned char* row = face->bits + static_cast<size_t>(y) * face->cell_width * 4;
@@ -156,7 +147,11 @@ static int face_glyph(FontFace* face, uint32_t code_point, FontGlyph* out)
     out->rows = face->cell_height;
     out->pitch = face->cell_width;
     out->coverage = face->coverage.data();
-    return 1;
+    return true;
 }
 
-const FontBackend font_backend_system = {open_face, face_ascent, face_descent, face_glyph, close_face};
+const FontOps& platform_font()
+{
+    static const FontOps ops = {open_face, face_glyph, close_face};
+    return ops;
+}

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-int message_box_can_ask()
+bool message_box_can_ask()
 {
     const char* no_dialogs = std::getenv("INTRO_NO_DIALOGS");
     return !(no_dialogs && std::strcmp(no_dialogs, "1") == 0);

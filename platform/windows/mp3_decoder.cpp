@@ -4,7 +4,7 @@
 //
 // The system decoder plays every frame it is given and trims nothing, where
 // libmpg123 on Linux gives the song gapless. So the stream runs behind the
-// trim (platform/mp3_trim.h), planned from the count of the same image:
+// trim (platform/mpeg/mp3_trim.h), planned from the count of the same image:
 // - the bytes before the counted stream and its Info frame never reach the
 //   decoder. Wine's decoder plays the Info frame as 1152 silent samples (the
 //   51 ms by which its output lagged libmpg123's: 1152 + 576 + 529 frames);
@@ -23,9 +23,9 @@
 #include "platform/mp3_decoder.h"
 
 #include "platform/audio_format.h"
-#include "platform/mp3_delay.h"
-#include "platform/mp3_frames.h"
-#include "platform/mp3_trim.h"
+#include "platform/mpeg/mp3_delay.h"
+#include "platform/mpeg/mp3_frames.h"
+#include "platform/mpeg/mp3_trim.h"
 
 #include <windows.h>
 #include <mmreg.h>

@@ -3,16 +3,11 @@
 // object of the capture's size.
 #include "platform/offscreen_gl.h"
 
-#include "platform/gl_framebuffer.h"
-#include "platform/platform_error.h"
+#include "platform/common/offscreen_framebuffer.h"
 #include "platform/windows/win32_error.h"
 
 #include <windows.h>
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-
-#include <cstdio>
 #include <string>
 
 static const char offscreen_class[] = "intro offscreen";
@@ -23,13 +18,10 @@ static struct {
     HWND window = nullptr;
     HDC dc = nullptr;
     HGLRC context = nullptr;
-    GlFramebuffer target = {};
-    int width = 0;
-    int height = 0;
-    const char* backend = "";
+    const char* backend = "";  // which path made the context
 } offscreen;
 
-static int make_hidden_window_context()
+static bool make_hidden_window_context(std::string& error)
 {
     offscreen.instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc = {};
@@ -38,16 +30,22 @@ static int make_hidden_window_context()
     wc.hInstance = offscreen.instance;
     wc.lpszClassName = offscreen_class;
     offscreen.atom = RegisterClassA(&wc);
-    if (!offscreen.atom)
-        return platform_fail("no window class for the offscreen context: %s", win32_last_error().c_str());
+    if (!offscreen.atom) {
+        error = std::string("no window class for the offscreen context: ") + win32_last_error();
+        return false;
+    }
     // Never shown: WS_VISIBLE is not given and nothing shows it.
     offscreen.window = CreateWindowExA(0, offscreen_class, "", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr,
                                        offscreen.instance, nullptr);
-    if (!offscreen.window)
-        return platform_fail("no hidden window for the offscreen context: %s", win32_last_error().c_str());
+    if (!offscreen.window) {
+        error = std::string("no hidden window for the offscreen context: ") + win32_last_error();
+        return false;
+    }
     offscreen.dc = GetDC(offscreen.window);
-    if (!offscreen.dc)
-        return platform_fail("no device context on the hidden window: %s", win32_last_error().c_str());
+    if (!offscreen.dc) {
+        error = std::string("no device context on the hidden window: ") + win32_last_error();
+        return false;
+    }
     PIXELFORMATDESCRIPTOR pfd = {};
     pfd.nSize = sizeof pfd;
     pfd.nVersion = 1;
@@ -57,15 +55,21 @@ static int make_hidden_window_context()
     pfd.cAlphaBits = 8;
     pfd.iLayerType = PFD_MAIN_PLANE;
     const int format = ChoosePixelFormat(offscreen.dc, &pfd);
-    if (format == 0 || !SetPixelFormat(offscreen.dc, format, &pfd))
-        return platform_fail("no OpenGL pixel format on the hidden window: %s", win32_last_error().c_str());
+    if (format == 0 || !SetPixelFormat(offscreen.dc, format, &pfd)) {
+        error = std::string("no OpenGL pixel format on the hidden window: ") + win32_last_error();
+        return false;
+    }
     offscreen.context = wglCreateContext(offscreen.dc);
-    if (!offscreen.context)
-        return platform_fail("no OpenGL context on the hidden window: %s", win32_last_error().c_str());
-    if (!wglMakeCurrent(offscreen.dc, offscreen.context))
-        return platform_fail("the offscreen OpenGL context cannot be made current: %s", win32_last_error().c_str());
+    if (!offscreen.context) {
+        error = std::string("no OpenGL context on the hidden window: ") + win32_last_error();
+        return false;
+    }
+    if (!wglMakeCurrent(offscreen.dc, offscreen.context)) {
+        error = std::string("the offscreen OpenGL context cannot be made current: ") + win32_last_error();
+        return false;
+    }
     offscreen.backend = "WGL hidden window";
-    return 1;
+    return true;
 }
 
 static void release_context()
@@ -87,62 +91,23 @@ static void release_context()
     offscreen.backend = "";
 }
 
-int offscreen_gl_init(int width, int height, OffscreenFormat format)
+bool offscreen_gl_init(int width, int height, OffscreenFormat format, std::string& error)
 {
-    offscreen.width = width;
-    offscreen.height = height;
-    if (!make_hidden_window_context()) {
-        const std::string why = platform_error();
+    std::string why;
+    if (!make_hidden_window_context(why)) {
         release_context();
-        return platform_fail("no offscreen OpenGL context: %s", why.c_str());
+        error = "no offscreen OpenGL context: " + why;
+        return false;
     }
-    if (!gl_framebuffer_init(&offscreen.target, offscreen.width, offscreen.height,
-                             format == OffscreenFormat::rgba32f ? GL_RGBA32F : GL_RGBA8)) {
-        char why[512];
-        std::snprintf(why, sizeof why, "%s", platform_error());  // platform_fail writes over it
-        platform_fail("no %sframebuffer object on the offscreen context (%s): %s",
-                      format == OffscreenFormat::rgba32f ? "float " : "", offscreen.backend, why);
+    if (!offscreen_framebuffer_begin(width, height, format, offscreen.backend, error)) {
         offscreen_gl_end();
-        return 0;
+        return false;
     }
-    glViewport(0, 0, offscreen.width, offscreen.height);
-    return 1;
-}
-
-const char* offscreen_gl_backend()
-{
-    return offscreen.backend;
-}
-
-void offscreen_gl_read_rgb(unsigned char* rgb)
-{
-    gl_framebuffer_read_rgb(&offscreen.target, rgb);
-}
-
-void offscreen_gl_read_rgba(unsigned char* rgba)
-{
-    gl_framebuffer_read_rgba(&offscreen.target, rgba);
-}
-
-void offscreen_gl_read_rgba_float(float* rgba)
-{
-    gl_framebuffer_read_rgba_float(&offscreen.target, rgba);
-}
-
-void offscreen_gl_viewport(int width, int height)
-{
-    glViewport(0, 0, width, height);
-}
-
-void offscreen_gl_finish()
-{
-    glFinish();
+    return true;
 }
 
 void offscreen_gl_end()
 {
-    if (offscreen.context)
-        gl_framebuffer_end(&offscreen.target);
-    offscreen.target = {};
+    offscreen_framebuffer_end(offscreen.context != nullptr);
     release_context();
 }

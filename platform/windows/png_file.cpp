@@ -1,7 +1,6 @@
 // PNG files through the Windows Imaging Component, the system's own codecs.
 #include "platform/png_file.h"
 
-#include "platform/platform_error.h"
 
 #include <windows.h>
 
@@ -9,7 +8,9 @@
 #include <wincodec.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,13 +35,23 @@ void release(T*& object)
     object = nullptr;
 }
 
-// The PNG of the picture in memory; 0 with the reason.
-int encode_png(const char* name, int width, int height, const unsigned char* rgb, std::vector<unsigned char>& png)
+// "cannot write name: what (0x80004005)".
+std::string write_failure(const char* name, const char* what, HRESULT hr)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(hr));
+    return std::string("cannot write ") + name + ": " + what + " (" + code + ")";
+}
+
+// The PNG of the picture in memory; false with the reason.
+bool encode_png(const char* name, int width, int height, const unsigned char* rgb, std::vector<unsigned char>& png,
+                std::string& error)
 {
     ComForCall com;
-    if (FAILED(com.result) && com.result != RPC_E_CHANGED_MODE)
-        return platform_fail("cannot write %s: COM does not start (0x%08lx)", name,
-                             static_cast<unsigned long>(com.result));
+    if (FAILED(com.result) && com.result != RPC_E_CHANGED_MODE) {
+        error = write_failure(name, "COM does not start", com.result);
+        return false;
+    }
     IWICImagingFactory* factory = nullptr;
     IWICBitmapEncoder* encoder = nullptr;
     IWICBitmapFrameEncode* frame = nullptr;
@@ -116,30 +127,28 @@ int encode_png(const char* name, int width, int height, const unsigned char* rgb
     release(encoder);
     release(stream);
     release(factory);
-    if (FAILED(hr))
-        return platform_fail("cannot write %s: %s failed (0x%08lx)", name, step, static_cast<unsigned long>(hr));
-    return 1;
+    if (FAILED(hr)) {
+        error = write_failure(name, (std::string(step) + " failed").c_str(), hr);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-int png_write_rgb_file(std::FILE* f, const char* name, int width, int height, const unsigned char* rgb)
+bool png_write_rgb_file(std::FILE* f, const char* name, int width, int height, const unsigned char* rgb,
+                        std::string& error)
 {
     std::vector<unsigned char> png;
-    const int encoded = encode_png(name, width, height, rgb, png);
+    const bool encoded = encode_png(name, width, height, rgb, png, error);
     const bool written = encoded && std::fwrite(png.data(), 1, png.size(), f) == png.size();
     const bool closed = std::fclose(f) == 0;
     if (!encoded)
-        return 0;
-    if (!written || !closed)
-        return platform_fail("cannot write %s: %s", name, std::strerror(errno));
-    return 1;
+        return false;
+    if (!written || !closed) {
+        error = std::string("cannot write ") + name + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
-int png_write_rgb(const char* path, int width, int height, const unsigned char* rgb)
-{
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return platform_fail("cannot write %s: %s", path, std::strerror(errno));
-    return png_write_rgb_file(f, path, width, height, rgb);
-}

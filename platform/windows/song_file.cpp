@@ -2,33 +2,33 @@
 
 #include <windows.h>
 
-int song_file_open(const char* path, SongFile& file)
+bool song_file_open(const char* path, SongFile& file)
 {
     file = SongFile{};
     HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return 0;
+        return false;
     // A directory does not open here, but a pipe or a device would: neither
     // is a file to read a song from.
     LARGE_INTEGER size;
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
         CloseHandle(handle);
-        return 0;
+        return false;
     }
     file.handle = reinterpret_cast<intptr_t>(handle);
     file.size = static_cast<uint64_t>(size.QuadPart);
-    return 1;
+    return true;
 }
 
-int song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got)
+bool song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got)
 {
     DWORD n = 0;
     *got = 0;
     if (!ReadFile(reinterpret_cast<HANDLE>(file.handle), into, size, &n, nullptr))
-        return 0;
+        return false;
     *got = n;
-    return 1;
+    return true;
 }
 
 void song_file_close(SongFile& file)

@@ -2,13 +2,13 @@
 // top-down RGB; a sink's failure, with its reason, reaches the renderer; an
 // early end leaves no thread behind.
 #include "app/capture_writer.h"
-#include "platform/platform_error.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,8 +66,8 @@ TEST(CaptureWriter, FramesArriveInOrderAsTopDownRgb)
             }
 }
 
-// The sink fails on the writer thread with its reason in platform_error(),
-// which is that thread's own: the renderer must get the text all the same.
+// The sink fails on the writer thread with its reason in the error it is
+// handed: the renderer must get the text all the same.
 TEST(CaptureWriter, ASinkFailureStopsTheFramesAndCarriesItsReason)
 {
     struct Case {
@@ -80,8 +80,7 @@ TEST(CaptureWriter, ASinkFailureStopsTheFramesAndCarriesItsReason)
             order.push_back(k);
             if (k < c.failing)
                 return 1;
-            platform_fail("frame %d: No space left on device", k);
-            why = platform_error();
+            why = "frame " + std::to_string(k) + ": No space left on device";
             return 0;
         };
         std::string error;

@@ -4,34 +4,32 @@
 #include "demo/intro.h"
 #include "platform/gl_resolver.h"
 #include "platform/offscreen_gl.h"
-#include "platform/platform_error.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
-const GlResolver* platform_resolver;
 const char* hidden_name;
-GlResolver hiding_resolver;
 
 GlProc hide_one(const char* name)
 {
-    return std::strcmp(name, hidden_name) == 0 ? nullptr : platform_resolver->get_proc_address(name);
+    return std::strcmp(name, hidden_name) == 0 ? nullptr : platform_gl_resolver().get_proc_address(name);
 }
 
 TEST(GlReportOnADriver, MissingEntryPointIsNamedWithTheVersionAndRenderer)
 {
-    ASSERT_TRUE(offscreen_gl_init(64, 36, OffscreenFormat::rgba8)) << platform_error();
-    gl_resolver_set(nullptr);
-    platform_resolver = &gl_resolver();
-    hiding_resolver.get_proc_address = hide_one;
+    std::string error;
+    ASSERT_TRUE(offscreen_gl_init(64, 36, OffscreenFormat::rgba8, error)) << error;
+    const GlResolver hiding_resolver = {hide_one};
     for (const char* name : {"glGenFramebuffersEXT", "glCreateProgram"}) {
         hidden_name = name;
-        gl_resolver_set(&hiding_resolver);
-        EXPECT_FALSE(intro_init());
-        gl_resolver_set(nullptr);
+        {
+            GlResolverScope hiding(hiding_resolver);
+            EXPECT_FALSE(intro_init());
+        }
         std::string line = gl_failure_line();
         EXPECT_NE(line.find(std::string("does not offer ") + name), std::string::npos) << line;
         EXPECT_NE(line.find("OpenGL "), std::string::npos) << line;

@@ -2,14 +2,14 @@
 // the trim turns a decoder that does not trim (libmpg123 with its gapless
 // mode off stands in for the system decoder on Windows) into the player's
 // gapless decode, sample for sample.
-#include "audio/mp3_probe.h"
+#include "platform/mpeg/mp3_probe.h"
 #include "audio/mp3player.h"
 #include "demo/constants.h"
 #include "fixtures/audio_fixtures.h"
 #include "fixtures/process.h"
-#include "platform/mp3_delay.h"
-#include "platform/mp3_frames.h"
-#include "platform/mp3_trim.h"
+#include "platform/mpeg/mp3_delay.h"
+#include "platform/mpeg/mp3_frames.h"
+#include "platform/mpeg/mp3_trim.h"
 #include "platform/mp3_decoder.h"
 #include "tests/audio/report_capture.h"
 

@@ -1,6 +1,5 @@
 // Capture from the command line, run as a user would: no song, a log file.
 #include "audio/mp3player.h"
-#include "platform/platform_error.h"
 #include "platform/png_file.h"
 #include "fixtures/process.h"
 
@@ -285,7 +284,8 @@ TEST(CaptureFaults, AFullDiskLeavesOnlyWholeFrames)
             break;
         int w = 0, h = 0;
         std::vector<unsigned char> rgb;
-        EXPECT_TRUE(png_read_rgb(path.c_str(), w, h, rgb)) << platform_error();
+        std::string png_error;
+        EXPECT_TRUE(png_read_rgb(path.c_str(), w, h, rgb, png_error)) << png_error;
         EXPECT_EQ(w, 320);
         EXPECT_EQ(h, 180);
     }
@@ -478,7 +478,8 @@ TEST(CaptureSignals, AnInterruptedPngCaptureLeavesOnlyWholeFrames)
             ASSERT_TRUE(ends_with(name, ".png"));
             int w = 0, h = 0;
             std::vector<unsigned char> rgb;
-            EXPECT_TRUE(png_read_rgb((frames + "/" + name).c_str(), w, h, rgb)) << platform_error();
+            std::string png_error;
+            EXPECT_TRUE(png_read_rgb((frames + "/" + name).c_str(), w, h, rgb, png_error)) << png_error;
             EXPECT_EQ(w, 3840);
             EXPECT_EQ(h, 2160);
         }
@@ -505,7 +506,8 @@ TEST(CaptureFrames, ATemporaryNameIsNeverWrittenThrough)
     for (const char* name : {"frame_000000.png", "frame_000001.png"}) {
         int w = 0, h = 0;
         std::vector<unsigned char> rgb;
-        EXPECT_TRUE(png_read_rgb((frames + "/" + name).c_str(), w, h, rgb)) << platform_error();
+        std::string png_error;
+        EXPECT_TRUE(png_read_rgb((frames + "/" + name).c_str(), w, h, rgb, png_error)) << png_error;
         EXPECT_FALSE(std::filesystem::is_symlink(frames + "/" + name)) << name;
     }
 }
@@ -550,7 +552,8 @@ TEST(CaptureFrames, AShorterCaptureRemovesTheFramesOfALongerOneBeyondIt)
         for (const auto& name : c.rendered) {
             int w = 0, h = 0;
             std::vector<unsigned char> rgb;
-            EXPECT_TRUE(png_read_rgb((frames + "/" + name).c_str(), w, h, rgb)) << name << ": " << platform_error();
+            std::string png_error;
+            EXPECT_TRUE(png_read_rgb((frames + "/" + name).c_str(), w, h, rgb, png_error)) << name << ": " << png_error;
         }
     }
 }

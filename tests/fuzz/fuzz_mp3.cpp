@@ -1,7 +1,7 @@
 // libFuzzer target over the music input: the probe and the whole decode of an
 // image held in memory, in 522-byte blocks, with every report answered Ignore
 // so that the paths past a failed check run too.
-#include "audio/mp3_probe.h"
+#include "platform/mpeg/mp3_probe.h"
 #include "audio/mp3_report.h"
 #include "audio/mp3player.h"
 

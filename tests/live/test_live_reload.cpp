@@ -11,7 +11,6 @@
 #include "demo/track_table.h"
 #include "fixtures/process.h"
 #include "platform/offscreen_gl.h"
-#include "platform/platform_error.h"
 #include "shaders/shaders.h"
 #include "tests/live/draw_frame.h"
 #include "tests/support/stream_capture.h"
@@ -43,11 +42,11 @@ class Live : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(offscreen_gl_init(width, height, OffscreenFormat::rgba8)) << platform_error();
+        std::string error;
+        ASSERT_TRUE(offscreen_gl_init(width, height, OffscreenFormat::rgba8, error)) << error;
         ASSERT_TRUE(demo_start(frame_camera));
         ASSERT_EQ(render_scale_init(1.0, width, height), 1);
-        std::string error;
-        ASSERT_EQ(live_start(folder, error), 1) << error;
+        ASSERT_TRUE(live_start(folder, error)) << error;
     }
     void TearDown() override
     {

@@ -7,7 +7,6 @@
 #include "fixtures/process.h"
 #include "platform/key_codes.h"
 #include "platform/offscreen_gl.h"
-#include "platform/platform_error.h"
 #include "platform/png_file.h"
 #include "tests/live/draw_frame.h"
 #include "tests/support/held_keys.h"
@@ -44,7 +43,8 @@ std::vector<unsigned char> capture_at(const std::string& seconds, const std::vec
     EXPECT_EQ(r.exit_code, 0) << r.err;
     int w = 0, h = 0;
     std::vector<unsigned char> rgb;
-    EXPECT_TRUE(png_read_rgb(dir.file("frames/frame_000000.png").c_str(), w, h, rgb)) << platform_error();
+    std::string png_error;
+    EXPECT_TRUE(png_read_rgb(dir.file("frames/frame_000000.png").c_str(), w, h, rgb, png_error)) << png_error;
     EXPECT_EQ(w, width);
     EXPECT_EQ(h, height);
     return rgb;
@@ -52,7 +52,8 @@ std::vector<unsigned char> capture_at(const std::string& seconds, const std::vec
 
 TEST(PoseCapture, TheCaptureWithThePrintedOptionsEqualsTheFreeFlightFrame)
 {
-    ASSERT_TRUE(offscreen_gl_init(width, height, OffscreenFormat::rgba8)) << platform_error();
+    std::string error;
+    ASSERT_TRUE(offscreen_gl_init(width, height, OffscreenFormat::rgba8, error)) << error;
     ASSERT_TRUE(demo_start(frame_camera));
     ASSERT_EQ(render_scale_init(1.0, width, height), 1);
     const int32_t position = static_cast<int32_t>(std::lround(65.0 * sample_rate));

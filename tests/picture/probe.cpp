@@ -2,12 +2,12 @@
 
 #include "demo/gl_program.h"
 #include "platform/offscreen_gl.h"
-#include "platform/platform_error.h"
 #include "shaders/shaders.h"
 #include "tests/support/stream_capture.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <string>
 
 static const int probe_width = 64;
 static const int probe_height = 2;
@@ -17,9 +17,7 @@ int probe_context(std::string& error)
     static int state = -1;
     static std::string first_error;
     if (state < 0) {
-        state = offscreen_gl_init(probe_width, probe_height, OffscreenFormat::rgba32f);
-        if (!state)
-            first_error = platform_error();
+        state = offscreen_gl_init(probe_width, probe_height, OffscreenFormat::rgba32f, first_error);
         if (state && !load_gl_entry_points()) {
             first_error = "the GL entry points do not resolve";
             state = 0;

@@ -8,7 +8,6 @@
 // write them instead of comparing).
 #include "platform/png_file.h"
 #include "demo/constants.h"
-#include "platform/platform_error.h"
 #include "fixtures/process.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +86,8 @@ int capture_one(const char* seconds, const std::string& dir, Image& full, Proces
                          {"INTRO_NO_DIALOGS=1"}, 240);
     if (result.timed_out || result.exit_code != 0)
         return 0;
-    return png_read_rgb((dir + "/frame_000000.png").c_str(), full.width, full.height, full.rgb);
+    std::string png_error;
+    return png_read_rgb((dir + "/frame_000000.png").c_str(), full.width, full.height, full.rgb, png_error);
 }
 
 class WholeFrame : public testing::TestWithParam<const char*> {};
@@ -105,13 +105,15 @@ TEST_P(WholeFrame, MatchesReference)
     const char* update = std::getenv("INTRO_UPDATE_REFERENCES");
     if (update && std::string(update) == "1") {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(png_write_rgb(path.c_str(), small.width, small.height, small.rgb.data())) << platform_error();
+        std::string png_error;
+        ASSERT_TRUE(png_write_rgb(path.c_str(), small.width, small.height, small.rgb.data(), png_error)) << png_error;
         std::printf("wrote %s\n", path.c_str());
         return;
     }
     Image reference;
-    ASSERT_TRUE(png_read_rgb(path.c_str(), reference.width, reference.height, reference.rgb))
-        << platform_error() << " (tools/make-reference-frames.sh makes it)";
+    std::string png_error;
+    ASSERT_TRUE(png_read_rgb(path.c_str(), reference.width, reference.height, reference.rgb, png_error))
+        << png_error << " (tools/make-reference-frames.sh makes it)";
     ASSERT_EQ(reference.width, small.width);
     ASSERT_EQ(reference.height, small.height);
     Difference d = compare(small, reference);
@@ -130,8 +132,9 @@ TEST(WholeFrameTolerance, TellsDifferentInstantsApart)
 {
     // The tolerance must not hide a frame from another instant.
     Image a, b;
-    ASSERT_TRUE(png_read_rgb(reference_path("65").c_str(), a.width, a.height, a.rgb)) << platform_error();
-    ASSERT_TRUE(png_read_rgb(reference_path("10").c_str(), b.width, b.height, b.rgb)) << platform_error();
+    std::string png_error;
+    ASSERT_TRUE(png_read_rgb(reference_path("65").c_str(), a.width, a.height, a.rgb, png_error)) << png_error;
+    ASSERT_TRUE(png_read_rgb(reference_path("10").c_str(), b.width, b.height, b.rgb, png_error)) << png_error;
     EXPECT_FALSE(within_tolerance(compare(a, b)));
     EXPECT_TRUE(within_tolerance(compare(a, a)));
 }
@@ -152,7 +155,8 @@ TEST(Capture, OneFrameAtSixtyFiveSeconds)
         names.push_back(e.path().filename().string());
     ASSERT_EQ(names, std::vector<std::string>{"frame_000000.png"});
     Image img;
-    ASSERT_TRUE(png_read_rgb((out + "/frame_000000.png").c_str(), img.width, img.height, img.rgb)) << platform_error();
+    std::string png_error;
+    ASSERT_TRUE(png_read_rgb((out + "/frame_000000.png").c_str(), img.width, img.height, img.rgb, png_error)) << png_error;
     EXPECT_EQ(img.width, frame_width);
     EXPECT_EQ(img.height, frame_height);
 }

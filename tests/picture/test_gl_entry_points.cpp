@@ -37,9 +37,8 @@ protected:
     {
         gl_entry_points = GlEntryPoints{};
         lookups = 0;
-        gl_resolver_set(&fake_resolver);
     }
-    void TearDown() override { gl_resolver_set(nullptr); }
+    GlResolverScope scope{fake_resolver};
 };
 
 TEST_F(FakeResolver, AllNamesResolveInTableOrder)

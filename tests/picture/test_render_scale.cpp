@@ -3,7 +3,6 @@
 #include "demo/render_scale.h"
 #include "platform/gl_resolver.h"
 #include "platform/offscreen_gl.h"
-#include "platform/platform_error.h"
 #include "tests/support/stream_capture.h"
 
 #include <GL/gl.h>
@@ -22,13 +21,10 @@ class RenderScale : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(offscreen_gl_init(width, height, OffscreenFormat::rgba8)) << platform_error();
+        std::string error;
+        ASSERT_TRUE(offscreen_gl_init(width, height, OffscreenFormat::rgba8, error)) << error;
     }
-    void TearDown() override
-    {
-        gl_resolver_set(nullptr);
-        offscreen_gl_end();
-    }
+    void TearDown() override { offscreen_gl_end(); }
 
     static GLint draw_binding()
     {
@@ -94,18 +90,15 @@ TEST_F(RenderScale, AtFactorOneThePassDrawsStraightIntoTheOutput)
     EXPECT_EQ(draw_binding(), output);
 }
 
-const GlResolver* real_resolver = nullptr;
 GlProc without_blits(const char* name)
 {
-    return std::strcmp(name, "glBlitFramebuffer") == 0 ? nullptr : real_resolver->get_proc_address(name);
+    return std::strcmp(name, "glBlitFramebuffer") == 0 ? nullptr : platform_gl_resolver().get_proc_address(name);
 }
 
 TEST_F(RenderScale, ADriverWithoutBlitsIsRefusedWithTheReason)
 {
-    gl_resolver_set(nullptr);
-    real_resolver = &gl_resolver();
     static const GlResolver hiding = {without_blits};
-    gl_resolver_set(&hiding);
+    GlResolverScope scope(hiding);
     StreamCapture capture;
     EXPECT_EQ(render_scale_init(0.5, width, height), 0);
     const std::string err = capture.finish();

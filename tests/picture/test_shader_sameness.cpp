@@ -10,7 +10,6 @@
 #include "demo/gl_program.h"
 #include "demo/intro.h"
 #include "demo/scene_params.h"
-#include "platform/platform_error.h"
 #include "platform/offscreen_gl.h"
 #include "shaders/shaders.h"
 
@@ -37,8 +36,9 @@ class ShaderSameness : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!offscreen_gl_init(width, height, OffscreenFormat::rgba8)) {
-            skip_reason = std::string("no offscreen GL: ") + platform_error();
+        std::string error;
+        if (!offscreen_gl_init(width, height, OffscreenFormat::rgba8, error)) {
+            skip_reason = "no offscreen GL: " + error;
             return;
         }
         if (!intro_init()) {

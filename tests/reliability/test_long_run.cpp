@@ -9,7 +9,6 @@
 #include "demo/scene_params.h"
 #include "demo/text_slides.h"
 #include "demo/timeline.h"
-#include "platform/platform_error.h"
 #include "platform/key_codes.h"
 #include "platform/offscreen_gl.h"
 
@@ -22,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -36,7 +36,8 @@ long resident_kb()
 
 TEST(LongRun, WholeTimelineWithJumpsAndAFreeCameraStaysFiniteAndFlat)
 {
-    ASSERT_EQ(offscreen_gl_init(16, 9, OffscreenFormat::rgba8), 1) << platform_error();
+    std::string error;
+    ASSERT_TRUE(offscreen_gl_init(16, 9, OffscreenFormat::rgba8, error)) << error;
     FreeCamera camera;
     ASSERT_TRUE(demo_start(camera));
 

@@ -2,7 +2,6 @@
 // font and with a fake face whose layout is known to the pixel.
 #include "demo/text_slides.h"
 #include "platform/font.h"
-#include "platform/platform_error.h"
 #include "tests/support/stream_capture.h"
 
 #include <gtest/gtest.h>
@@ -153,10 +152,12 @@ protected:
     {
         text_slides_use_font_backend(nullptr);
         ASSERT_EQ(text_slides_init("Times New Roman"), 1);
-        FontFace* face = font_backend_system.open("Times New Roman", 700, 120);
-        ASSERT_NE(face, nullptr) << platform_error();
-        cell_height = font_backend_system.ascent(face) + font_backend_system.descent(face);
-        font_backend_system.close(face);
+        std::string error;
+        FontMetrics metrics{};
+        FontFace* face = platform_font().open("Times New Roman", 700, 120, metrics, error);
+        ASSERT_NE(face, nullptr) << error;
+        cell_height = metrics.ascent + metrics.descent;
+        platform_font().close(face);
     }
 };
 int SystemSlides::cell_height = 0;
@@ -164,7 +165,7 @@ int SystemSlides::cell_height = 0;
 TEST_F(SystemSlides, TheFaceIsTimesNewRomanOrItsMetricTwinInBold)
 {
     char path[4096], family[256];
-    ASSERT_EQ(font_find("Times New Roman", 700, path, sizeof path, family, sizeof family), 1) << family;
+    ASSERT_TRUE(font_find("Times New Roman", 700, path, sizeof path, family, sizeof family)) << family;
     const std::string file = path;
     EXPECT_NE(file.find("Bold"), std::string::npos) << file;
     EXPECT_EQ(file.find("Italic"), std::string::npos) << file;
@@ -270,31 +271,30 @@ struct FakeFace {
 } fake;
 constexpr int fake_ascent = 100;
 
-FontFace* fake_open(const char* family, int weight, int em_pixels)
+FontFace* fake_open(const char* family, int weight, int em_pixels, FontMetrics& metrics, std::string& error)
 {
     EXPECT_EQ(weight, 700);
     EXPECT_EQ(em_pixels, 120);
     if (fake.open_fails) {
-        platform_fail("font \"%s\" not found", family);
+        error = std::string("font \"") + family + "\" not found";
         return nullptr;
     }
+    metrics = {fake_ascent, 20};
     return reinterpret_cast<FontFace*>(&fake);
 }
-int fake_ascent_of(FontFace*) { return fake_ascent; }
-int fake_descent_of(FontFace*) { return 20; }
-int fake_glyph(FontFace*, uint32_t code_point, FontGlyph* out)
+bool fake_glyph(FontFace*, uint32_t code_point, FontGlyph* out)
 {
     fake.asked.insert(code_point);
     if (code_point == fake.broken_code_point)
-        return 0;
+        return false;
     const bool ink = code_point != ' ';
     fake.block.assign(static_cast<std::size_t>(fake.advance) * fake_ascent, 255);
     *out = {fake.advance, 0, fake_ascent, ink ? fake.advance : 0, ink ? fake_ascent : 0, fake.advance,
             fake.block.data()};
-    return 1;
+    return true;
 }
 void fake_close(FontFace*) {}
-const FontBackend fake_backend = {fake_open, fake_ascent_of, fake_descent_of, fake_glyph, fake_close};
+const FontOps fake_backend = {fake_open, fake_glyph, fake_close};
 
 class FakeSlides : public ::testing::Test {
 protected:
@@ -375,7 +375,7 @@ TEST(MissingFont, UnknownFamilyIsRefusedRatherThanReplaced)
     const std::string err = capture.finish();
     EXPECT_NE(err.find("\"Qzxv No Such Face\""), std::string::npos) << err;
     char path[4096], family[256];
-    EXPECT_EQ(font_find("Qzxv No Such Face", 700, path, sizeof path, family, sizeof family), 0);
+    EXPECT_FALSE(font_find("Qzxv No Such Face", 700, path, sizeof path, family, sizeof family));
     EXPECT_STREQ(path, "");
     StreamCapture again;
     EXPECT_EQ(text_slides_init(nullptr), 0);

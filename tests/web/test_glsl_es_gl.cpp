@@ -3,8 +3,7 @@
 // WebGL2 would refuse fails here without a browser.
 #include "platform/gl_resolver.h"
 #include "platform/offscreen_gl.h"
-#include "platform/platform_error.h"
-#include "shaders/glsl_es.h"
+#include "platform/web/glsl_es.h"
 #include "shaders/shaders.h"
 
 #include <GL/gl.h>
@@ -54,9 +53,10 @@ protected:
     void SetUp() override
     {
         static int state = -1;
+        static std::string error;
         if (state < 0)
-            state = offscreen_gl_init(16, 16, OffscreenFormat::rgba8);
-        ASSERT_TRUE(state) << platform_error();
+            state = offscreen_gl_init(16, 16, OffscreenFormat::rgba8, error);
+        ASSERT_TRUE(state) << error;
         fetch(gl.create_shader, "glCreateShader");
         fetch(gl.shader_source, "glShaderSource");
         fetch(gl.compile_shader, "glCompileShader");

@@ -175,8 +175,9 @@ TEST_F(Wine, CapturedFramesMatchTheLinuxBuildsAtTheSameInstant)
 
         int lw = 0, lh = 0, ww = 0, wh = 0;
         std::vector<unsigned char> linux_rgb, windows_rgb;
-        ASSERT_TRUE(png_read_rgb((linux_dir + "/frame_000000.png").c_str(), lw, lh, linux_rgb));
-        ASSERT_TRUE(png_read_rgb((windows_dir + "/frame_000000.png").c_str(), ww, wh, windows_rgb));
+        std::string png_error;
+        ASSERT_TRUE(png_read_rgb((linux_dir + "/frame_000000.png").c_str(), lw, lh, linux_rgb, png_error)) << png_error;
+        ASSERT_TRUE(png_read_rgb((windows_dir + "/frame_000000.png").c_str(), ww, wh, windows_rgb, png_error)) << png_error;
         ASSERT_EQ(ww, 1280);
         ASSERT_EQ(wh, 720);
         ASSERT_EQ(lw, ww);

@@ -5,8 +5,7 @@
 #include "tools/soundtrack/soundtrack.h"
 
 #include "platform/child_process.h"
-#include "platform/platform_error.h"
-#include "platform/wav_header.h"
+#include "platform/common/wav_header.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -141,24 +140,25 @@ int encode_through_temp(const std::vector<int16_t>& pcm, const std::string& out_
     // The stopping signals stay blocked until the handler knows lame's pid.
     ChildProcessPipe lame;
     sigprocmask(SIG_BLOCK, &stopping, nullptr);
-    int spawned = child_start(args, ChildPipe::to_stdin, false, lame);
+    std::string why;
+    const bool spawned = child_start(args, ChildPipe::to_stdin, false, lame, why);
     if (spawned)
         state.encoder_pid = lame.pid;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (!spawned) {
         unlink(temp_path.c_str());
-        error = std::string("cannot run the MP3 encoder 'lame': ") + platform_error() +
+        error = "cannot run the MP3 encoder 'lame': " + why +
                 " (it comes with the Debian package lame)";
         return 0;
     }
 
     int written = write_wav(lame.fd, pcm);
-    int exited_well = child_finish(lame);
+    const bool exited_well = child_finish(lame, why);
     state.encoder_pid = 0;
     if (!exited_well || !written) {
         unlink(temp_path.c_str());
         error = "the MP3 encoder 'lame' " +
-                (exited_well ? std::string("stopped reading its input") : std::string(platform_error())) +
+                (exited_well ? std::string("stopped reading its input") : why) +
                 "; nothing was written to " + out_path;
         return 0;
     }

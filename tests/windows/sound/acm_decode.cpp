@@ -6,7 +6,7 @@
 // Usage: acm_decode.exe SONG.mp3 OUT.raw; prints "frames F decoded D delay
 // L measured M": the counted frames, the decoded bytes, and the decoder's
 // filterbank delay with whether it was measured (1) or assumed (0).
-#include "audio/mp3_probe.h"
+#include "platform/mpeg/mp3_probe.h"
 #include "platform/mp3_decoder.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
-#include "platform/gl_framebuffer.h"
+#include "platform/common/gl_framebuffer.h"
 
 #include "platform/gl_resolver.h"
-#include "platform/platform_error.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -25,30 +25,33 @@ static struct {
 } gl;
 
 template <typename T>
-static int fetch(T& slot, const char* name)
+static bool fetch(const GlResolver& resolver, T& slot, const char* name)
 {
-    slot = reinterpret_cast<T>(gl_resolve(name));
+    slot = reinterpret_cast<T>(resolver.get_proc_address(name));
     return slot != nullptr;
 }
 
-static int load_entry_points()
+static bool load_entry_points(const GlResolver& r)
 {
-    return fetch(gl.gen_framebuffers, "glGenFramebuffers") && fetch(gl.bind_framebuffer, "glBindFramebuffer") &&
-           fetch(gl.delete_framebuffers, "glDeleteFramebuffers") &&
-           fetch(gl.gen_renderbuffers, "glGenRenderbuffers") && fetch(gl.bind_renderbuffer, "glBindRenderbuffer") &&
-           fetch(gl.delete_renderbuffers, "glDeleteRenderbuffers") &&
-           fetch(gl.renderbuffer_storage, "glRenderbufferStorage") &&
-           fetch(gl.framebuffer_renderbuffer, "glFramebufferRenderbuffer") &&
-           fetch(gl.check_framebuffer_status, "glCheckFramebufferStatus") &&
-           fetch(gl.blit_framebuffer, "glBlitFramebuffer");
+    return fetch(r, gl.gen_framebuffers, "glGenFramebuffers") && fetch(r, gl.bind_framebuffer, "glBindFramebuffer") &&
+           fetch(r, gl.delete_framebuffers, "glDeleteFramebuffers") &&
+           fetch(r, gl.gen_renderbuffers, "glGenRenderbuffers") &&
+           fetch(r, gl.bind_renderbuffer, "glBindRenderbuffer") &&
+           fetch(r, gl.delete_renderbuffers, "glDeleteRenderbuffers") &&
+           fetch(r, gl.renderbuffer_storage, "glRenderbufferStorage") &&
+           fetch(r, gl.framebuffer_renderbuffer, "glFramebufferRenderbuffer") &&
+           fetch(r, gl.check_framebuffer_status, "glCheckFramebufferStatus") &&
+           fetch(r, gl.blit_framebuffer, "glBlitFramebuffer");
 }
 
-int gl_framebuffer_init(GlFramebuffer* fb, int width, int height, unsigned internal_format)
+bool gl_framebuffer_init(GlFramebuffer* fb, int width, int height, unsigned internal_format,
+                         const GlResolver& resolver, std::string& error)
 {
     *fb = {0, 0, width, height};
-    if (!load_entry_points()) {
+    if (!load_entry_points(resolver)) {
         gl = {};
-        return platform_fail("this OpenGL driver lacks framebuffer objects and blits (OpenGL 3.0)");
+        error = "this OpenGL driver lacks framebuffer objects and blits (OpenGL 3.0)";
+        return false;
     }
     gl.gen_renderbuffers(1, &fb->colour);
     gl.bind_renderbuffer(GL_RENDERBUFFER, fb->colour);
@@ -57,10 +60,15 @@ int gl_framebuffer_init(GlFramebuffer* fb, int width, int height, unsigned inter
     gl.bind_framebuffer(GL_FRAMEBUFFER, fb->framebuffer);
     gl.framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fb->colour);
     const GLenum status = gl.check_framebuffer_status(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE)
-        return platform_fail("the OpenGL driver cannot render into a %dx%d framebuffer of format 0x%x (status 0x%x)",
-                             width, height, internal_format, status);
-    return 1;
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "the OpenGL driver cannot render into a %dx%d framebuffer of format 0x%x (status 0x%x)", width,
+                      height, internal_format, status);
+        error = why;
+        return false;
+    }
+    return true;
 }
 
 void gl_framebuffer_bind(unsigned framebuffer)

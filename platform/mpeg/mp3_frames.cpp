@@ -1,4 +1,4 @@
-#include "platform/mp3_frames.h"
+#include "platform/mpeg/mp3_frames.h"
 
 #include <cstring>
 

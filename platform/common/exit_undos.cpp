@@ -1,4 +1,4 @@
-#include "platform/exit_undos.h"
+#include "platform/common/exit_undos.h"
 
 #include <atomic>
 
@@ -10,17 +10,17 @@ std::atomic<void (*)()> undos[max_undos];
 
 }  // namespace
 
-int exit_undos_add(void (*undo)())
+bool exit_undos_add(void (*undo)())
 {
     for (auto& slot : undos)
         if (slot.load() == undo)
-            return 1;
+            return true;
     for (auto& slot : undos) {
         void (*empty)() = nullptr;
         if (slot.compare_exchange_strong(empty, undo))
-            return 1;
+            return true;
     }
-    return 0;
+    return false;
 }
 
 void exit_undos_remove(void (*undo)())

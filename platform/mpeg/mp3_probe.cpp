@@ -1,6 +1,6 @@
-#include "audio/mp3_probe.h"
+#include "platform/mpeg/mp3_probe.h"
 
-#include "platform/mp3_frames.h"
+#include "platform/mpeg/mp3_frames.h"
 
 #include <cstring>
 

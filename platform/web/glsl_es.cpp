@@ -1,4 +1,4 @@
-#include "shaders/glsl_es.h"
+#include "platform/web/glsl_es.h"
 
 #include <cctype>
 #include <cstddef>

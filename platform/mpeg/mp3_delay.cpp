@@ -1,11 +1,11 @@
-#include "platform/mp3_delay.h"
+#include "platform/mpeg/mp3_delay.h"
 
-#include "platform/mp3_frames.h"
+#include "platform/mpeg/mp3_frames.h"
 
 #include <cstdlib>
 
 const uint8_t mp3_delay_clip[] = {
-#include "platform/mp3_delay_clip.inc"
+#include "platform/mpeg/mp3_delay_clip.inc"
 };
 const uint32_t mp3_delay_clip_bytes = sizeof mp3_delay_clip;
 

@@ -1,7 +1,5 @@
 #include "platform/child_process.h"
 
-#include "platform/platform_error.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,19 +34,26 @@ std::string child_find_program(const char* program)
     return "";
 }
 
-int child_start(const std::vector<std::string>& argv, ChildPipe pipe, bool quiet, ChildProcessPipe& child)
+bool child_start(const std::vector<std::string>& argv, ChildPipe pipe, bool quiet, ChildProcessPipe& child,
+                 std::string& error)
 {
     child = ChildProcessPipe{};
-    if (argv.empty())
-        return platform_fail("no program to start");
+    if (argv.empty()) {
+        error = "no program to start";
+        return false;
+    }
     std::string program = child_find_program(argv[0].c_str());
-    if (program.empty())
-        return platform_fail("%s not found in PATH", argv[0].c_str());
+    if (program.empty()) {
+        error = argv[0] + " not found in PATH";
+        return false;
+    }
     // A dead reader must show up as a failed write, not end the process.
     signal(SIGPIPE, SIG_IGN);
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return platform_fail("cannot make a pipe: %s", std::strerror(errno));
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
     const bool to_child = pipe != ChildPipe::from_child_fd;
     const int ours = to_child ? fds[1] : fds[0];
     const int theirs = to_child ? fds[0] : fds[1];
@@ -57,7 +62,8 @@ int child_start(const std::vector<std::string>& argv, ChildPipe pipe, bool quiet
         const int e = errno;
         close(ours);
         close(theirs);
-        return platform_fail("cannot make a pipe: %s", std::strerror(e));
+        error = std::string("cannot make a pipe: ") + std::strerror(e);
+        return false;
     }
 
     // dup2 in the child clears close-on-exec on the copy only, so our end and
@@ -102,35 +108,39 @@ int child_start(const std::vector<std::string>& argv, ChildPipe pipe, bool quiet
         close(ours);
         if (second[1] >= 0)
             close(second[1]);
-        return platform_fail("cannot start %s: %s", argv[0].c_str(), std::strerror(failed));
+        error = "cannot start " + argv[0] + ": " + std::strerror(failed);
+        return false;
     }
     child.pid = pid;
     child.fd = ours;
     child.second_fd = second[1];
-    return 1;
+    return true;
 }
 
-int child_write(ChildProcessPipe& child, const void* data, std::size_t size)
+bool child_write(ChildProcessPipe& child, const void* data, std::size_t size, std::string& error)
 {
-    return child_write_fd(child.fd, data, size);
+    return child_write_fd(child.fd, data, size, error);
 }
 
-int child_write_fd(int fd, const void* data, std::size_t size)
+bool child_write_fd(int fd, const void* data, std::size_t size, std::string& error)
 {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        if (fd < 0)
-            return platform_fail("the child's pipe is closed");
+        if (fd < 0) {
+            error = "the child's pipe is closed";
+            return false;
+        }
         ssize_t n = write(fd, bytes, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return platform_fail("the child stopped reading: %s", std::strerror(errno));
+            error = std::string("the child stopped reading: ") + std::strerror(errno);
+            return false;
         }
         bytes += n;
         size -= static_cast<std::size_t>(n);
     }
-    return 1;
+    return true;
 }
 
 void child_close_fd(int& fd)
@@ -140,22 +150,28 @@ void child_close_fd(int& fd)
     fd = -1;
 }
 
-int child_finish(ChildProcessPipe& child)
+bool child_finish(ChildProcessPipe& child, std::string& error)
 {
     child_close_fd(child.fd);
     child_close_fd(child.second_fd);
-    if (child.pid <= 0)
-        return platform_fail("was never started");
+    if (child.pid <= 0) {
+        error = "was never started";
+        return false;
+    }
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     child.pid = -1;
     if (WIFEXITED(status)) {
         if (WEXITSTATUS(status) == 0)
-            return 1;
-        return platform_fail("failed with exit code %d", WEXITSTATUS(status));
+            return true;
+        error = "failed with exit code " + std::to_string(WEXITSTATUS(status));
+        return false;
     }
-    if (WIFSIGNALED(status))
-        return platform_fail("was killed by signal %d", WTERMSIG(status));
-    return platform_fail("ended in an unknown way");
+    if (WIFSIGNALED(status)) {
+        error = "was killed by signal " + std::to_string(WTERMSIG(status));
+        return false;
+    }
+    error = "ended in an unknown way";
+    return false;
 }

@@ -3,8 +3,8 @@
 // console handler's thread may read it at any moment.
 #pragma once
 
-// Registers undo (at most 4 at once; the same function twice is one). 1, or 0 when full.
-int exit_undos_add(void (*undo)());
+// Registers undo (at most 4 at once; the same function twice is one). False when full.
+bool exit_undos_add(void (*undo)());
 // Forgets undo.
 void exit_undos_remove(void (*undo)());
 // Runs every registered undo once, newest first, and forgets them.

@@ -1,6 +1,6 @@
-#include "platform/mp3_trim.h"
+#include "platform/mpeg/mp3_trim.h"
 
-#include "platform/mp3_frames.h"
+#include "platform/mpeg/mp3_frames.h"
 
 #include <algorithm>
 #include <cstring>
