@@ -1,7 +1,7 @@
 // The presentation's one window and its GL context, as every platform
 // provides them: a table of calls that a backend fills (SDL2 with RandR on
 // Linux, the window manager on Windows, the canvas in the page) and that
-// tests replace with a fake. The shell (app/window.cpp) takes the steps in
+// tests replace with a fake. The shell (app/run/window.cpp) takes the steps in
 // their fixed order and names the one that failed; how a platform makes each
 // step is its own business.
 // Every call that can fail returns false and puts a one-line reason into

@@ -9,7 +9,7 @@
 // A video needs the song (--music PATH); --intro names another build's binary. Prints the median ms per frame of
 // each side for each position, and the ratio capture / rendering for each
 // position and on the sum, each the median over the rounds.
-#include "app/capture.h"
+#include "app/export/capture.h"
 #include "bench/support/bench_scene.h"
 #include "camera/camera.h"
 #include "demo/constants.h"

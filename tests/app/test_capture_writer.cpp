@@ -1,7 +1,7 @@
 // The capture's writer thread: frames reach the sink whole, in order and as
 // top-down RGB; a sink's failure, with its reason, reaches the renderer; an
 // early end leaves no thread behind.
-#include "app/capture_writer.h"
+#include "app/export/capture_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/gl_report.h"
+#include "app/run/gl_report.h"
 #include "demo/gl_program.h"
 
 #include <gtest/gtest.h>

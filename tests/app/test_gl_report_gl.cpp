@@ -1,6 +1,6 @@
 // On a real driver that hides one entry point, start-up fails and the line
 // after the report names the entry point and the OpenGL found.
-#include "app/gl_report.h"
+#include "app/run/gl_report.h"
 #include "demo/intro.h"
 #include "platform/gl_resolver.h"
 #include "platform/offscreen_gl.h"

@@ -1,4 +1,4 @@
-#include "app/options.h"
+#include "app/entry/options.h"
 
 #include "demo/constants.h"
 #include "tests/support/parse_args.h"

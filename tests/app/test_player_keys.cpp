@@ -1,7 +1,7 @@
 // The player keys on the music player with a fake device: where a seek
 // lands, one action a press, and the title while paused.
-#include "app/player_keys.h"
-#include "app/presentation.h"
+#include "app/run/player_keys.h"
+#include "app/run/presentation.h"
 #include "audio/mp3player.h"
 #include "demo/constants.h"
 #include "platform/key_codes.h"

@@ -2,7 +2,7 @@
 // music player and the report box replaced by steps that only record
 // themselves: the start-up order, the order within a frame, the last frame,
 // the teardown order and the two failure boxes.
-#include "app/presentation.h"
+#include "app/run/presentation.h"
 #include "audio/mp3player.h"
 #include "camera/camera.h"
 #include "platform/key_codes.h"

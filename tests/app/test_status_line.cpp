@@ -1,5 +1,5 @@
 // The title's status line.
-#include "app/status_line.h"
+#include "app/run/status_line.h"
 #include "demo/intro.h"
 
 #include <gtest/gtest.h>

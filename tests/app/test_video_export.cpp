@@ -1,6 +1,6 @@
 // Video export through a real ffmpeg: the picture and the sound arrive whole,
 // and every way ffmpeg can fail is an error, never a short file.
-#include "app/video_export.h"
+#include "app/export/video_export.h"
 #include "demo/constants.h"
 #include "tests/support/media.h"
 #include "fixtures/process.h"

@@ -1,5 +1,5 @@
 // window_init and window_end on a fake display.
-#include "app/window.h"
+#include "app/run/window.h"
 #include "tests/app/fake_display.h"
 
 #include <gtest/gtest.h>

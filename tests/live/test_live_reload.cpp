@@ -1,7 +1,7 @@
 // The live folder: the fragment program and the tracks read from files,
 // taken in when they are written, kept out when they do not build or read,
 // and the free-flight eye written back into the tracks.
-#include "app/live.h"
+#include "app/workbench/live.h"
 #include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/intro.h"

@@ -1,5 +1,5 @@
 // The capture's fixed frame clock: how many frames and where each one falls.
-#include "app/capture.h"
+#include "app/export/capture.h"
 
 #include "demo/constants.h"
 

@@ -1,6 +1,6 @@
-#include "app/player_keys.h"
+#include "app/run/player_keys.h"
 
-#include "app/presentation.h"
+#include "app/run/presentation.h"
 #include "demo/constants.h"
 
 #include <cstring>

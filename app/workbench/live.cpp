@@ -1,4 +1,4 @@
-#include "app/live.h"
+#include "app/workbench/live.h"
 
 #include "camera/camera.h"
 #include "demo/gl_program.h"

@@ -1,4 +1,4 @@
-#include "app/window.h"
+#include "app/run/window.h"
 
 #include "demo/constants.h"
 

@@ -3,7 +3,7 @@
 // video OUT before anything runs, so these are reached only by a caller that
 // did not ask first. INTRO_PLATFORM_PLACE names the platform in the reason
 // ("on Windows").
-#include "app/video_export.h"
+#include "app/export/video_export.h"
 
 static const char* const unavailable =
     "video export is not available " INTRO_PLATFORM_PLACE " (it runs ffmpeg as a child process); "

@@ -1,4 +1,4 @@
-#include "app/capture_writer.h"
+#include "app/export/capture_writer.h"
 
 #include <condition_variable>
 #include <cstring>

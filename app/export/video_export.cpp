@@ -1,7 +1,7 @@
-#include "app/video_export.h"
+#include "app/export/video_export.h"
 
-#include "app/containers.h"
-#include "app/options.h"
+#include "app/export/containers.h"
+#include "app/entry/options.h"
 #include "demo/constants.h"
 #include "platform/child_process.h"
 #include "platform/exit_guard.h"

@@ -1,9 +1,9 @@
 // The page's entry: the URL's parameters as the command line's options, then
 // either the one held frame of at= or, after the visitor's click, the
 // presentation's steps run from the browser's animation frames.
-#include "app/options.h"
-#include "app/presentation.h"
-#include "app/window.h"
+#include "app/entry/options.h"
+#include "app/run/presentation.h"
+#include "app/run/window.h"
 #include "audio/mp3player.h"
 #include "camera/camera.h"
 #include "demo/constants.h"

@@ -1,7 +1,7 @@
-#include "app/options.h"
+#include "app/entry/options.h"
 
-#include "app/containers.h"
-#include "app/video_export.h"
+#include "app/export/containers.h"
+#include "app/export/video_export.h"
 
 #include "demo/constants.h"
 

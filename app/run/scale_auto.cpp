@@ -1,4 +1,4 @@
-#include "app/scale_auto.h"
+#include "app/run/scale_auto.h"
 
 #include "demo/constants.h"
 #include "demo/render_scale.h"

@@ -1,7 +1,7 @@
-#include "app/capture.h"
+#include "app/export/capture.h"
 
-#include "app/capture_writer.h"
-#include "app/video_export.h"
+#include "app/export/capture_writer.h"
+#include "app/export/video_export.h"
 #include "audio/mp3_report.h"
 #include "audio/mp3player.h"
 #include "audio/music.h"

@@ -1,4 +1,4 @@
-#include "app/containers.h"
+#include "app/export/containers.h"
 
 #include "demo/constants.h"
 

@@ -1,4 +1,4 @@
-#include "app/status_line.h"
+#include "app/run/status_line.h"
 
 #include "demo/constants.h"
 #include "demo/intro.h"
