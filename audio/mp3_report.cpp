@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The lines and expressions of the reports the presentation has always shown.
+// Each check's line and expression, as its report shows them. They are fixed
+// texts, not lines of this source: a reader of the report knows the check by
+// them, so they stay the same whatever the code around a check becomes.
 const Mp3ReportLine mp3_report_lines[static_cast<int>(Mp3Check::count)] = {
     {52, "hFile != INVALID_HANDLE_VALUE"},
     {56, "fileSize!=INVALID_FILE_SIZE"},

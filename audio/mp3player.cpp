@@ -183,14 +183,20 @@ static const uint64_t max_frames_per_byte = 3175 / 13 + 1;
 
 // The checks up to the song's length (reports 147 and 154): the probe of the
 // stream, and the duration in 100-ns units, bounded by what the image can hold.
-static int read_duration(const uint8_t* image, uint32_t size, Mp3Probe* probe)
+// On failure, why goes to error.
+static int read_duration(const uint8_t* image, uint32_t size, Mp3Probe* probe, std::string& error)
 {
-    if (!MP3_CHECK(Mp3Check::open_stream, mp3_probe(image, size, probe) != 0))
+    if (!MP3_CHECK(Mp3Check::open_stream, mp3_probe(image, size, probe) != 0)) {
+        error = "no MPEG audio stream whose length can be told";
         return 0; // no stream: no duration, nothing to decode
+    }
     uint64_t frames = 0;
-    int counted = decoder()->count_samples(image + probe->first_frame, size - probe->first_frame, &frames) == 0;
-    if (!MP3_CHECK(Mp3Check::duration, counted))
+    std::string why;
+    const bool counted = decoder()->count_samples(image + probe->first_frame, size - probe->first_frame, &frames, why);
+    if (!MP3_CHECK(Mp3Check::duration, counted)) {
+        error = "no MPEG audio stream whose length can be told: " + why;
         return 0; // no duration, no buffer to size
+    }
     uint64_t most = (static_cast<uint64_t>(size) + 1) * max_frames_per_byte;
     if (frames > most) {
         std::fprintf(stderr, "mp3player: the stream claims %llu samples, more than %u bytes can hold; taking %llu\n",
@@ -212,22 +218,35 @@ static void check_format(const Mp3Probe& probe)
     MP3_CHECK(Mp3Check::mpeg_layer3, probe.format_tag == format_mpeg_layer3);
     MP3_CHECK(Mp3Check::song_rate, probe.sample_rate == static_cast<uint32_t>(sample_rate));
     MP3_CHECK(Mp3Check::stereo, probe.channels == 2);
-    MP3_CHECK(Mp3Check::decoder_ready, decoder()->library_ready() == 0);
+    // The decoder's reason is not part of the report, which names the check.
+    std::string why;
+    MP3_CHECK(Mp3Check::decoder_ready, decoder()->library_ready(why));
 }
 
-// Opens the decoder stream, reporting why it could not (218, 221 or 224); null then.
-static Mp3Feed* open_decoder()
+// Opens the decoder stream, reporting which way it failed (218, 221 or 224)
+// and putting the decoder's reason into error; null then.
+static Mp3Feed* open_decoder(std::string& error)
 {
     Mp3Feed* feed = nullptr;
-    int opened = decoder()->open(&feed);
-    if (opened == 0 && feed)
+    Mp3OpenFailure failure = Mp3OpenFailure::other;
+    const bool opened = decoder()->open(&feed, failure, error);
+    if (opened && feed)
         return feed;
-    if (opened == 11)
+    if (opened) {
+        failure = Mp3OpenFailure::other;
+        error = "the decoder gave no stream";
+    }
+    switch (failure) {
+    case Mp3OpenFailure::bad_parameters:
         mp3_report(Mp3Check::stream_open_parameters);
-    else if (opened == 512)
+        break;
+    case Mp3OpenFailure::no_decoder:
         mp3_report(Mp3Check::stream_open_no_decoder);
-    else
+        break;
+    case Mp3OpenFailure::other:
         mp3_report(Mp3Check::stream_open_failed);
+        break;
+    }
     return nullptr;
 }
 
@@ -251,7 +270,10 @@ static uint32_t decode_blocks(Mp3Feed* feed, MemoryStream* stream, uint8_t* rawb
         // the write position and the copy out of rawbuf falls away.
         uint32_t room = player.pcm_buffer_size - write_position;
         uint8_t* out = room >= rawbufsize ? player.pcm_buffer + write_position : rawbuf;
-        MP3_CHECK(Mp3Check::convert_block, ops->convert(feed, block, mp3_block_size, out, rawbufsize, &used) == 0);
+        // A failed block is reported and the decode goes on with the next;
+        // the decoder's reason is not part of the report.
+        std::string why;
+        MP3_CHECK(Mp3Check::convert_block, ops->convert(feed, block, mp3_block_size, out, rawbufsize, &used, why));
         used = std::min(used, rawbufsize);
         // Output beyond the length the duration gives is never heard: dropped.
         uint32_t take = std::min(used, room);
@@ -263,21 +285,31 @@ static uint32_t decode_blocks(Mp3Feed* feed, MemoryStream* stream, uint8_t* rawb
 }
 
 // The decode proper, on an open stream (reports 230 to 272): true when the
-// blocks ran.
-static bool convert_song(Mp3Feed* feed, MemoryStream* stream)
+// blocks ran; otherwise why the stream could not be made ready goes to error.
+static bool convert_song(Mp3Feed* feed, MemoryStream* stream, std::string& error)
 {
     const Mp3DecoderOps* ops = decoder();
     uint32_t rawbufsize = 0;
-    int sized = MP3_CHECK(Mp3Check::output_size, ops->output_size(feed, mp3_block_size, &rawbufsize) == 0);
-    sized = MP3_CHECK(Mp3Check::output_size_nonzero, rawbufsize > 0) && sized;
+    std::string why;
+    int sized = MP3_CHECK(Mp3Check::output_size, ops->output_size(feed, mp3_block_size, &rawbufsize, why));
+    if (!MP3_CHECK(Mp3Check::output_size_nonzero, rawbufsize > 0) && sized) {
+        sized = 0;
+        why = "the decoder asks for no room to decode into";
+    }
     auto* rawbuf = sized ? static_cast<uint8_t*>(std::calloc(rawbufsize, 1)) : nullptr;
-    if (sized && !rawbuf)
+    if (sized && !rawbuf) {
         std::fprintf(stderr, "mp3player: cannot allocate %u bytes to decode into; the song stays silent\n",
                      rawbufsize);
-    int prepared = rawbuf && MP3_CHECK(Mp3Check::prepare_header, ops->prepare(feed) == 0);
+        why = "cannot allocate " + std::to_string(rawbufsize) + " bytes to decode into";
+    }
+    int prepared = rawbuf && MP3_CHECK(Mp3Check::prepare_header, ops->prepare(feed, why));
     if (prepared) {
         player.decoded_bytes = decode_blocks(feed, stream, rawbuf, rawbufsize);
-        MP3_CHECK(Mp3Check::unprepare_header, ops->unprepare(feed) == 0);
+        // Reported; the blocks have run, so the decode stands.
+        std::string unprepare_why;
+        MP3_CHECK(Mp3Check::unprepare_header, ops->unprepare(feed, unprepare_why));
+    } else {
+        error = "the decoder stream could not be made ready: " + why;
     }
     std::free(rawbuf);
     return prepared;
@@ -298,21 +330,20 @@ bool mp3_decode(const uint8_t* data, uint32_t size, std::string& error)
 
     bool decoded = false;
     Mp3Probe probe;
-    if (read_duration(image, size, &probe)) {
+    if (read_duration(image, size, &probe, error)) {
         check_format(probe);
         // Past a failed allocation or open, the song stays as silent as far as it has a buffer.
         const bool allocated = allocate_pcm();
-        Mp3Feed* feed = allocated ? open_decoder() : nullptr;
+        std::string why;
+        Mp3Feed* feed = allocated ? open_decoder(why) : nullptr;
         if (feed) {
-            decoded = convert_song(feed, &image_stream);
-            if (!decoded)
-                error = "the decoder stream could not be made ready";
-            MP3_CHECK(Mp3Check::close_stream, decoder()->close(feed) == 0);
+            decoded = convert_song(feed, &image_stream, error);
+            // Reported; a stream that does not close leaves the decode as it is.
+            std::string close_why;
+            MP3_CHECK(Mp3Check::close_stream, decoder()->close(feed, close_why));
         } else {
-            error = allocated ? "no decoder stream opens" : "no buffer for the song's sound";
+            error = allocated ? "no decoder stream opens: " + why : "no buffer for the song's sound";
         }
-    } else {
-        error = "no MPEG audio stream whose length can be told";
     }
     std::free(image);
     return decoded;

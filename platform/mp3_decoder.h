@@ -3,32 +3,43 @@
 // counter over a whole file image with the same output.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct Mp3Feed; // one decoder stream
 
+// Why a decoder stream did not open: the player reports each kind as a
+// check of its own.
+enum class Mp3OpenFailure {
+    bad_parameters, // the stream's formats or flags were refused
+    no_decoder,     // nothing on the system decodes MPEG audio
+    other,
+};
+
+// Every operation returns true on success; on false it has put a one-line
+// reason into error.
 struct Mp3DecoderOps {
-    // 0 when the decoding library is usable.
-    int (*library_ready)();
-    // Opens a decoder stream. 0, or 11 (bad parameters), 512 (no decoder for
-    // MPEG audio) or another nonzero code.
-    int (*open)(Mp3Feed** feed);
-    // The largest output, in bytes, that feeding block_bytes can give. 0 on success.
-    int (*output_size)(Mp3Feed* feed, uint32_t block_bytes, uint32_t* out_bytes);
-    // Readies the stream for converting. 0 on success.
-    int (*prepare)(Mp3Feed* feed);
-    // Feeds one block and writes at most capacity decoded bytes to out; what
-    // does not fit stays queued for the next call. 0 on success.
-    int (*convert)(Mp3Feed* feed, const uint8_t* block, uint32_t block_bytes, uint8_t* out, uint32_t capacity,
-                   uint32_t* used);
-    // Undoes prepare. 0 on success.
-    int (*unprepare)(Mp3Feed* feed);
-    // Frees the stream. 0 on success.
-    int (*close)(Mp3Feed* feed);
+    // Whether the decoding library is usable.
+    bool (*library_ready)(std::string& error);
+    // Opens a decoder stream into *feed; on failure *feed is null and failure
+    // says which kind it was.
+    bool (*open)(Mp3Feed** feed, Mp3OpenFailure& failure, std::string& error);
+    // The largest output, in bytes, that feeding block_bytes can give.
+    bool (*output_size)(Mp3Feed* feed, uint32_t block_bytes, uint32_t* out_bytes, std::string& error);
+    // Readies the stream for converting.
+    bool (*prepare)(Mp3Feed* feed, std::string& error);
+    // Feeds one block and writes at most capacity decoded bytes to out (*used
+    // of them, also on failure); what does not fit stays queued for the next call.
+    bool (*convert)(Mp3Feed* feed, const uint8_t* block, uint32_t block_bytes, uint8_t* out, uint32_t capacity,
+                    uint32_t* used, std::string& error);
+    // Undoes prepare.
+    bool (*unprepare)(Mp3Feed* feed, std::string& error);
+    // Frees the stream.
+    bool (*close)(Mp3Feed* feed, std::string& error);
     // The number of sample frames the whole image decodes to, at its own rate
     // when that rate is 44100 Hz (the output rate). An Info frame that claims
     // more frames than the image can hold is passed over, here and in the
-    // decoder stream opened next. 0 on success.
-    int (*count_samples)(const uint8_t* data, uint32_t size, uint64_t* frames);
+    // decoder stream opened next.
+    bool (*count_samples)(const uint8_t* data, uint32_t size, uint64_t* frames, std::string& error);
 };
 
 // The decoder of the platform the build is for, which the default music

@@ -19,7 +19,8 @@ struct Mp3Feed {
     int info_ignored = 0;  // MPG123_IGNORE_INFOFRAME is set on the handle
 };
 
-static int library_state = -1; // -1 not tried, else the mpg123_init result
+static bool library_tried;
+static int library_state; // the mpg123_init result, once tried
 
 // Set by the count of an image holding an Xing or Info frame that claims
 // more frames than the image can hold, for the count and the decoder stream
@@ -69,50 +70,70 @@ static int info_frame_overclaims(const uint8_t* data, uint32_t size, uint64_t mo
     return 0;
 }
 
-static int library_ready()
+static bool library_ready(std::string& error)
 {
-    if (library_state < 0)
-        library_state = mpg123_init() == MPG123_OK ? 0 : 1;
-    return library_state;
+    if (!library_tried) {
+        library_tried = true;
+        library_state = mpg123_init();
+    }
+    if (library_state == MPG123_OK)
+        return true;
+    error = std::string("libmpg123 does not start: ") + mpg123_plain_strerror(library_state);
+    return false;
 }
 
 // Both the feed decoder and the counter must agree sample for sample, so they
-// share this setup: fixed output format, gapless, no printouts.
-static int configure(mpg123_handle* mh)
+// share this setup: fixed output format, gapless, no printouts. A refused
+// flag or format is a bad parameter; a refused output format means the
+// library cannot decode to what the player plays.
+static bool configure(mpg123_handle* mh, Mp3OpenFailure& failure, std::string& error)
 {
     long flags = MPG123_GAPLESS | MPG123_QUIET | (ignore_info_frame ? MPG123_IGNORE_INFOFRAME : 0);
-    if (mpg123_param(mh, MPG123_ADD_FLAGS, flags, 0.0) != MPG123_OK)
-        return 11;
-    if (mpg123_format_none(mh) != MPG123_OK)
-        return 11;
-    if (mpg123_format(mh, sample_rate, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK)
-        return 512;
-    return 0;
+    int r = mpg123_param(mh, MPG123_ADD_FLAGS, flags, 0.0);
+    if (r == MPG123_OK)
+        r = mpg123_format_none(mh);
+    if (r != MPG123_OK) {
+        failure = Mp3OpenFailure::bad_parameters;
+        error = std::string("libmpg123 refuses the decoder's flags: ") + mpg123_strerror(mh);
+        return false;
+    }
+    if (mpg123_format(mh, sample_rate, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK) {
+        failure = Mp3OpenFailure::no_decoder;
+        error = std::string("libmpg123 cannot decode to 16-bit stereo at 44100 Hz: ") + mpg123_strerror(mh);
+        return false;
+    }
+    return true;
 }
 
-static int feed_open(Mp3Feed** feed)
+static bool feed_open(Mp3Feed** feed, Mp3OpenFailure& failure, std::string& error)
 {
     *feed = nullptr;
-    if (library_ready() != 0)
-        return 512;
-    int error = MPG123_OK;
-    mpg123_handle* mh = mpg123_new(nullptr, &error);
-    if (!mh)
-        return 512;
-    int code = configure(mh);
-    if (code != 0) {
+    if (!library_ready(error)) {
+        failure = Mp3OpenFailure::no_decoder;
+        return false;
+    }
+    int code = MPG123_OK;
+    mpg123_handle* mh = mpg123_new(nullptr, &code);
+    if (!mh) {
+        failure = Mp3OpenFailure::no_decoder;
+        error = std::string("libmpg123 makes no decoder: ") + mpg123_plain_strerror(code);
+        return false;
+    }
+    if (!configure(mh, failure, error)) {
         mpg123_delete(mh);
-        return code;
+        return false;
     }
     Mp3Feed* f = new (std::nothrow) Mp3Feed;
     if (!f) {
         mpg123_delete(mh);
-        return 1;
+        failure = Mp3OpenFailure::other;
+        error = "cannot allocate a decoder stream";
+        return false;
     }
     f->handle = mh;
     f->info_ignored = ignore_info_frame;
     *feed = f;
-    return 0;
+    return true;
 }
 
 // The worst case over every MPEG audio stream at the fixed 44100 Hz output:
@@ -120,24 +141,27 @@ static int feed_open(Mp3Feed** feed)
 // the other low rates) give at most 44.1 output frames per input byte, plus
 // one frame completed by this block that began in the previous one and a
 // few frames of resampler slack.
-static int feed_output_size(Mp3Feed*, uint32_t block_bytes, uint32_t* out_bytes)
+static bool feed_output_size(Mp3Feed*, uint32_t block_bytes, uint32_t* out_bytes, std::string&)
 {
     const uint64_t per_byte_x10 = 445; // 44.5 output frames per byte, rounded up
     const uint64_t largest_frame = 3200; // 1152 samples at 16 kHz or 576 at 8 kHz, resampled
     uint64_t frames = block_bytes * per_byte_x10 / 10 + 2 * largest_frame;
     *out_bytes = static_cast<uint32_t>(frames * 4);
-    return 0;
+    return true;
 }
 
-static int feed_prepare(Mp3Feed* feed)
+static bool feed_prepare(Mp3Feed* feed, std::string& error)
 {
     feed->window.clear();
     feed->fed = 0;
-    return mpg123_open_feed(feed->handle) == MPG123_OK ? 0 : 1;
+    if (mpg123_open_feed(feed->handle) == MPG123_OK)
+        return true;
+    error = std::string("libmpg123 does not open the feed: ") + mpg123_strerror(feed->handle);
+    return false;
 }
 
-static int feed_convert(Mp3Feed* feed, const uint8_t* block, uint32_t block_bytes, uint8_t* out,
-                        uint32_t capacity, uint32_t* used)
+static bool feed_convert(Mp3Feed* feed, const uint8_t* block, uint32_t block_bytes, uint8_t* out,
+                         uint32_t capacity, uint32_t* used, std::string& error)
 {
     *used = 0;
     // The longest reach from a header to the end of its tag's frame count.
@@ -152,11 +176,15 @@ static int feed_convert(Mp3Feed* feed, const uint8_t* block, uint32_t block_byte
     if (block_bytes && !feed->info_ignored &&
         info_frame_overclaims(feed->window.data(), static_cast<uint32_t>(feed->window.size()), most_frames)) {
         feed->info_ignored = 1;
-        if (mpg123_param(feed->handle, MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME, 0.0) != MPG123_OK)
-            return 1;
+        if (mpg123_param(feed->handle, MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME, 0.0) != MPG123_OK) {
+            error = std::string("libmpg123 does not pass over the Info frame: ") + mpg123_strerror(feed->handle);
+            return false;
+        }
     }
-    if (block_bytes && mpg123_feed(feed->handle, block, block_bytes) != MPG123_OK)
-        return 1;
+    if (block_bytes && mpg123_feed(feed->handle, block, block_bytes) != MPG123_OK) {
+        error = std::string("libmpg123 does not take the block: ") + mpg123_strerror(feed->handle);
+        return false;
+    }
     size_t total = 0;
     while (total < capacity) {
         size_t done = 0;
@@ -167,24 +195,31 @@ static int feed_convert(Mp3Feed* feed, const uint8_t* block, uint32_t block_byte
         if (r == MPG123_NEW_FORMAT || r == MPG123_OK)
             continue;
         *used = static_cast<uint32_t>(total);
-        return r == MPG123_ERR ? 2 : r;
+        error = std::string("libmpg123 does not decode the block: ") +
+                (r == MPG123_ERR ? mpg123_strerror(feed->handle) : mpg123_plain_strerror(r));
+        return false;
     }
     *used = static_cast<uint32_t>(total);
-    return 0;
+    return true;
 }
 
-static int feed_unprepare(Mp3Feed* feed)
+static bool feed_unprepare(Mp3Feed* feed, std::string& error)
 {
-    return mpg123_close(feed->handle) == MPG123_OK ? 0 : 1;
+    if (mpg123_close(feed->handle) == MPG123_OK)
+        return true;
+    error = std::string("libmpg123 does not close the feed: ") + mpg123_strerror(feed->handle);
+    return false;
 }
 
-static int feed_close(Mp3Feed* feed)
+static bool feed_close(Mp3Feed* feed, std::string& error)
 {
-    if (!feed)
-        return 1;
+    if (!feed) {
+        error = "no decoder stream to close";
+        return false;
+    }
     mpg123_delete(feed->handle);
     delete feed;
-    return 0;
+    return true;
 }
 
 struct MemoryImage {
@@ -213,23 +248,31 @@ static off_t image_seek(void* handle, off_t offset, int whence)
     return to;
 }
 
-static int count_samples(const uint8_t* data, uint32_t size, uint64_t* frames)
+static bool count_samples(const uint8_t* data, uint32_t size, uint64_t* frames, std::string& error)
 {
     *frames = 0;
-    if (library_ready() != 0)
-        return 1;
+    if (!library_ready(error))
+        return false;
     ignore_info_frame = info_frame_overclaims(data, size, size / smallest_frame_bytes + 1);
     counted_bytes = size;
-    int error = MPG123_OK;
-    mpg123_handle* mh = mpg123_new(nullptr, &error);
-    if (!mh)
-        return 1;
+    int code = MPG123_OK;
+    mpg123_handle* mh = mpg123_new(nullptr, &code);
+    if (!mh) {
+        error = std::string("libmpg123 makes no decoder: ") + mpg123_plain_strerror(code);
+        return false;
+    }
     MemoryImage image{data, size, 0};
-    int result = 1;
-    if (configure(mh) == 0 && mpg123_replace_reader_handle(mh, image_read, image_seek, nullptr) == MPG123_OK &&
-        mpg123_open_handle(mh, &image) == MPG123_OK) {
+    bool result = false;
+    Mp3OpenFailure failure = Mp3OpenFailure::other;
+    const bool configured = configure(mh, failure, error);
+    if (configured && (mpg123_replace_reader_handle(mh, image_read, image_seek, nullptr) != MPG123_OK ||
+                       mpg123_open_handle(mh, &image) != MPG123_OK)) {
+        error = std::string("libmpg123 does not open the image: ") + mpg123_strerror(mh);
+    } else if (configured) {
         // A scan walks every frame, so a missing or lying header does not matter.
-        if (mpg123_scan(mh) == MPG123_OK) {
+        if (mpg123_scan(mh) != MPG123_OK) {
+            error = std::string("libmpg123 does not scan the image: ") + mpg123_strerror(mh);
+        } else {
             off_t length = mpg123_length(mh);
             off_t mpeg_frames = mpg123_framelength(mh);
             int spf = mpg123_spf(mh);
@@ -243,7 +286,9 @@ static int count_samples(const uint8_t* data, uint32_t size, uint64_t* frames)
                 length -= delay + 529;
             if (length >= 0) {
                 *frames = static_cast<uint64_t>(length);
-                result = 0;
+                result = true;
+            } else {
+                error = "libmpg123 gives no length for the image";
             }
         }
         mpg123_close(mh);

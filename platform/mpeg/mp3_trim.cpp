@@ -130,13 +130,14 @@ uint32_t mp3_trim_take(Mp3Trim* trim, uint8_t* out, uint32_t capacity)
     return static_cast<uint32_t>(n);
 }
 
-int mp3_trim_convert(Mp3Trim* trim, const uint8_t* block, uint32_t bytes, uint8_t* out, uint32_t capacity,
-                     uint32_t* used, Mp3RawDecode decode, void* decoder)
+bool mp3_trim_convert(Mp3Trim* trim, const uint8_t* block, uint32_t bytes, uint8_t* out, uint32_t capacity,
+                      uint32_t* used, Mp3RawDecode decode, void* decoder, std::string& error)
 {
     *used = 0;
     std::vector<uint8_t> input;
     mp3_trim_input(trim, block, bytes, &input);
-    int result = input.empty() ? 0 : decode(decoder, trim, input.data(), static_cast<uint32_t>(input.size()));
+    const bool result =
+        input.empty() || decode(decoder, trim, input.data(), static_cast<uint32_t>(input.size()), error);
     *used = mp3_trim_take(trim, out, capacity);
     return result;
 }

@@ -18,6 +18,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct Mp3TrimPlan {
@@ -58,9 +59,11 @@ void mp3_trim_output(Mp3Trim* trim, const uint8_t* pcm, uint32_t bytes);
 uint32_t mp3_trim_take(Mp3Trim* trim, uint8_t* out, uint32_t capacity);
 
 // One block through the trim: its bytes for the decoder go to decode, which
-// hands them to the decoder and passes all the output to mp3_trim_output;
-// then at most capacity trimmed bytes go to out (*used of them). 0 on
-// success, else what decode returned.
-using Mp3RawDecode = int (*)(void* decoder, Mp3Trim* trim, const uint8_t* bytes, uint32_t count);
-int mp3_trim_convert(Mp3Trim* trim, const uint8_t* block, uint32_t bytes, uint8_t* out, uint32_t capacity,
-                     uint32_t* used, Mp3RawDecode decode, void* decoder);
+// hands them to the decoder and passes all the output to mp3_trim_output
+// (false, with a reason in error, when the decoder fails); then at most
+// capacity trimmed bytes go to out (*used of them), whether decode failed or
+// not. Returns what decode returned (true when it was not needed).
+using Mp3RawDecode = bool (*)(void* decoder, Mp3Trim* trim, const uint8_t* bytes, uint32_t count,
+                              std::string& error);
+bool mp3_trim_convert(Mp3Trim* trim, const uint8_t* block, uint32_t bytes, uint8_t* out, uint32_t capacity,
+                      uint32_t* used, Mp3RawDecode decode, void* decoder, std::string& error);

@@ -43,37 +43,48 @@ struct Mp3Feed {
 // The size of the image the song's length was counted on.
 static uint32_t counted_bytes;
 
-static int library_ready()
+// What every operation says when the page has no decoded song.
+static const char* const no_song = "the page has decoded no song";
+
+static bool library_ready(std::string& error)
 {
-    return web_song_frames() >= 0 ? 0 : 1;
+    if (web_song_frames() >= 0)
+        return true;
+    error = no_song;
+    return false;
 }
 
-static int open_feed(Mp3Feed** feed)
+static bool open_feed(Mp3Feed** feed, Mp3OpenFailure& failure, std::string& error)
 {
-    if (web_song_frames() < 0)
-        return 512;
+    *feed = nullptr;
+    if (web_song_frames() < 0) {
+        failure = Mp3OpenFailure::no_decoder;
+        error = no_song;
+        return false;
+    }
     *feed = new Mp3Feed{static_cast<uint64_t>(web_song_frames()), 0, 0};
-    return 0;
+    return true;
 }
 
 // The player feeds the image in 522-byte blocks; each one hands out an even
 // share of the decoded song, so the whole song is out by the last block.
-static int output_size(Mp3Feed* feed, uint32_t block_bytes, uint32_t* out_bytes)
+static bool output_size(Mp3Feed* feed, uint32_t block_bytes, uint32_t* out_bytes, std::string&)
 {
     uint64_t blocks = block_bytes ? counted_bytes / block_bytes : 0;
     if (blocks == 0)
         blocks = 1;
     feed->block_frames = static_cast<uint32_t>((feed->frames + blocks - 1) / blocks);
     *out_bytes = feed->block_frames * 4u;
-    return 0;
+    return true;
 }
 
-static int prepare(Mp3Feed*)
+static bool prepare(Mp3Feed*, std::string&)
 {
-    return 0;
+    return true;
 }
 
-static int convert(Mp3Feed* feed, const uint8_t*, uint32_t, uint8_t* out, uint32_t capacity, uint32_t* used)
+static bool convert(Mp3Feed* feed, const uint8_t*, uint32_t, uint8_t* out, uint32_t capacity, uint32_t* used,
+                    std::string&)
 {
     uint64_t left = feed->frames - feed->handed;
     uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>({left, feed->block_frames, capacity / 4u}));
@@ -81,28 +92,30 @@ static int convert(Mp3Feed* feed, const uint8_t*, uint32_t, uint8_t* out, uint32
         web_song_copy(reinterpret_cast<int16_t*>(out), static_cast<double>(feed->handed), static_cast<int>(frames));
     feed->handed += frames;
     *used = frames * 4u;
-    return 0;
+    return true;
 }
 
-static int unprepare(Mp3Feed*)
+static bool unprepare(Mp3Feed*, std::string&)
 {
-    return 0;
+    return true;
 }
 
-static int close_feed(Mp3Feed* feed)
+static bool close_feed(Mp3Feed* feed, std::string&)
 {
     delete feed;
-    return 0;
+    return true;
 }
 
-static int count_samples(const uint8_t*, uint32_t size, uint64_t* frames)
+static bool count_samples(const uint8_t*, uint32_t size, uint64_t* frames, std::string& error)
 {
     double n = web_song_frames();
-    if (n < 0)
-        return 1;
+    if (n < 0) {
+        error = no_song;
+        return false;
+    }
     counted_bytes = size;
     *frames = static_cast<uint64_t>(n);
-    return 0;
+    return true;
 }
 
 const Mp3DecoderOps& platform_mp3_decoder()

@@ -128,7 +128,8 @@ extern "C" void glRects(GLshort x1, GLshort y1, GLshort x2, GLshort y2)
     glBindVertexArray(0);
 }
 
-// A new context has none of the old one's names.
+// A context made after a loss shares no names with the lost one, so the
+// rectangle is made afresh on its first draw.
 void gl_web_forget_context()
 {
     rectangle = {};

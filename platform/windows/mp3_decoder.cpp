@@ -33,6 +33,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 // The plan of the image counted last, for the stream opened next: the player
@@ -81,13 +82,23 @@ static void pcm_format(WAVEFORMATEX* f)
     f->wBitsPerSample = 16;
 }
 
-static int library_ready()
+// "what failed (MMRESULT n)", the one line a failed call gives.
+static std::string acm_failure(const char* what, MMRESULT result)
 {
-    DWORD largest_format = 0;
-    return acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &largest_format) == MMSYSERR_NOERROR ? 0 : 1;
+    return std::string(what) + " (MMRESULT " + std::to_string(result) + ")";
 }
 
-static int feed_open(Mp3Feed** feed)
+static bool library_ready(std::string& error)
+{
+    DWORD largest_format = 0;
+    MMRESULT r = acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &largest_format);
+    if (r == MMSYSERR_NOERROR)
+        return true;
+    error = acm_failure("the Audio Compression Manager gives no format size", r);
+    return false;
+}
+
+static bool feed_open(Mp3Feed** feed, Mp3OpenFailure& failure, std::string& error)
 {
     *feed = nullptr;
     MPEGLAYER3WAVEFORMAT source;
@@ -96,16 +107,23 @@ static int feed_open(Mp3Feed** feed)
     pcm_format(&target);
     HACMSTREAM stream = nullptr;
     MMRESULT opened = acmStreamOpen(&stream, nullptr, &source.wfx, &target, nullptr, 0, 0, 0);
-    if (opened != MMSYSERR_NOERROR)
-        return opened == MMSYSERR_INVALPARAM ? 11 : opened == ACMERR_NOTPOSSIBLE ? 512 : static_cast<int>(opened);
+    if (opened != MMSYSERR_NOERROR) {
+        failure = opened == MMSYSERR_INVALPARAM   ? Mp3OpenFailure::bad_parameters
+                  : opened == ACMERR_NOTPOSSIBLE ? Mp3OpenFailure::no_decoder
+                                                 : Mp3OpenFailure::other;
+        error = acm_failure("acmStreamOpen refuses an MP3 to PCM stream", opened);
+        return false;
+    }
     Mp3Feed* f = new (std::nothrow) Mp3Feed;
     if (!f) {
         acmStreamClose(stream, 0);
-        return 1;
+        failure = Mp3OpenFailure::other;
+        error = "cannot allocate a decoder stream";
+        return false;
     }
     f->stream = stream;
     *feed = f;
-    return 0;
+    return true;
 }
 
 // What the player sizes its block buffer by. The trim holds output back (a
@@ -115,21 +133,31 @@ static int feed_open(Mp3Feed** feed)
 // the Linux decoder asks, and never less than the decoder's own figure. At
 // 44100 Hz the densest frames give 44.5 output frames a byte, plus a frame
 // completed from the block before and the resampler's slack.
-static int feed_output_size(Mp3Feed* feed, uint32_t bytes, uint32_t* out_bytes)
+static bool feed_output_size(Mp3Feed* feed, uint32_t bytes, uint32_t* out_bytes, std::string& error)
 {
     DWORD size = 0;
-    if (acmStreamSize(feed->stream, bytes, &size, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR)
-        return 1;
+    MMRESULT r = acmStreamSize(feed->stream, bytes, &size, ACM_STREAMSIZEF_SOURCE);
+    if (r != MMSYSERR_NOERROR) {
+        error = acm_failure("acmStreamSize gives no output size", r);
+        return false;
+    }
     uint64_t densest = (uint64_t{bytes} * 445 / 10 + 2 * 3200) * 4;
     *out_bytes = static_cast<uint32_t>(densest > size ? densest : size);
-    return 0;
+    return true;
 }
 
-static int feed_prepare(Mp3Feed* feed)
+static bool feed_prepare(Mp3Feed* feed, std::string& error)
 {
     DWORD size = 0;
-    if (acmStreamSize(feed->stream, block_bytes, &size, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR || size == 0)
-        return 1;
+    MMRESULT r = acmStreamSize(feed->stream, block_bytes, &size, ACM_STREAMSIZEF_SOURCE);
+    if (r != MMSYSERR_NOERROR) {
+        error = acm_failure("acmStreamSize gives no output size", r);
+        return false;
+    }
+    if (size == 0) {
+        error = "acmStreamSize gives no room for a block's output";
+        return false;
+    }
     feed->source.assign(block_bytes, 0);
     feed->decoded.assign(size, 0);
     feed->waiting.clear();
@@ -139,17 +167,20 @@ static int feed_prepare(Mp3Feed* feed)
     feed->header.cbSrcLength = block_bytes;
     feed->header.pbDst = feed->decoded.data();
     feed->header.cbDstLength = size;
-    if (acmStreamPrepareHeader(feed->stream, &feed->header, 0) != MMSYSERR_NOERROR)
-        return 1;
+    r = acmStreamPrepareHeader(feed->stream, &feed->header, 0);
+    if (r != MMSYSERR_NOERROR) {
+        error = acm_failure("acmStreamPrepareHeader fails", r);
+        return false;
+    }
     feed->prepared = 1;
     mp3_trim_start(&feed->trim, counted_plan);
-    return 0;
+    return true;
 }
 
 // One conversion of the first bytes waiting (a block's worth at most), its
 // output passed on to the trim; the bytes the decoder took, or -1 when the
-// conversion failed.
-static long convert_waiting(Mp3Feed* feed, Mp3Trim* trim, DWORD flags)
+// conversion failed (why in error).
+static long convert_waiting(Mp3Feed* feed, Mp3Trim* trim, DWORD flags, std::string& error)
 {
     DWORD n = static_cast<DWORD>(feed->waiting.size() < block_bytes ? feed->waiting.size() : block_bytes);
     if (n)
@@ -157,8 +188,11 @@ static long convert_waiting(Mp3Feed* feed, Mp3Trim* trim, DWORD flags)
     feed->header.cbSrcLength = n;
     feed->header.cbSrcLengthUsed = 0;
     feed->header.cbDstLengthUsed = 0;
-    if (acmStreamConvert(feed->stream, &feed->header, flags) != MMSYSERR_NOERROR)
+    MMRESULT r = acmStreamConvert(feed->stream, &feed->header, flags);
+    if (r != MMSYSERR_NOERROR) {
+        error = acm_failure("acmStreamConvert fails", r);
         return -1;
+    }
     mp3_trim_output(trim, feed->decoded.data(), feed->header.cbDstLengthUsed);
     DWORD used = feed->header.cbSrcLengthUsed < n ? feed->header.cbSrcLengthUsed : n;
     feed->waiting.erase(feed->waiting.begin(), feed->waiting.begin() + used);
@@ -170,49 +204,62 @@ static long convert_waiting(Mp3Feed* feed, Mp3Trim* trim, DWORD flags)
 // only whole frames would leave the rest of a frame, which is given again
 // with the bytes that follow. One that takes nothing at all has its oldest
 // bytes dropped past four blocks, so they cannot pile up.
-static int acm_decode(void* decoder, Mp3Trim* trim, const uint8_t* bytes, uint32_t count)
+static bool acm_decode(void* decoder, Mp3Trim* trim, const uint8_t* bytes, uint32_t count, std::string& error)
 {
     auto* feed = static_cast<Mp3Feed*>(decoder);
     feed->waiting.insert(feed->waiting.end(), bytes, bytes + count);
     while (!feed->waiting.empty()) {
-        long used = convert_waiting(feed, trim, ACM_STREAMCONVERTF_BLOCKALIGN);
+        long used = convert_waiting(feed, trim, ACM_STREAMCONVERTF_BLOCKALIGN, error);
         if (used < 0)
-            return 1;
+            return false;
         if (used == 0)
             break;
     }
     const size_t most = 4 * block_bytes;
     if (feed->waiting.size() > most)
         feed->waiting.erase(feed->waiting.begin(), feed->waiting.end() - static_cast<std::ptrdiff_t>(most));
-    return 0;
+    return true;
 }
 
-static int feed_convert(Mp3Feed* feed, const uint8_t* block, uint32_t bytes, uint8_t* out, uint32_t capacity,
-                        uint32_t* used)
+static bool feed_convert(Mp3Feed* feed, const uint8_t* block, uint32_t bytes, uint8_t* out, uint32_t capacity,
+                         uint32_t* used, std::string& error)
 {
     *used = 0;
-    if (!feed->prepared)
-        return 1;
-    return mp3_trim_convert(&feed->trim, block, bytes, out, capacity, used, acm_decode, feed);
+    if (!feed->prepared) {
+        error = "the decoder stream is not prepared";
+        return false;
+    }
+    return mp3_trim_convert(&feed->trim, block, bytes, out, capacity, used, acm_decode, feed, error);
 }
 
-static int feed_unprepare(Mp3Feed* feed)
+static bool feed_unprepare(Mp3Feed* feed, std::string& error)
 {
-    if (!feed->prepared)
-        return 1;
+    if (!feed->prepared) {
+        error = "the decoder stream is not prepared";
+        return false;
+    }
     feed->prepared = 0;
     // The whole source size, as prepared, for the unprepare to match.
     feed->header.cbSrcLength = block_bytes;
-    return acmStreamUnprepareHeader(feed->stream, &feed->header, 0) == MMSYSERR_NOERROR ? 0 : 1;
+    MMRESULT r = acmStreamUnprepareHeader(feed->stream, &feed->header, 0);
+    if (r == MMSYSERR_NOERROR)
+        return true;
+    error = acm_failure("acmStreamUnprepareHeader fails", r);
+    return false;
 }
 
-static int feed_close(Mp3Feed* feed)
+static bool feed_close(Mp3Feed* feed, std::string& error)
 {
-    if (!feed)
-        return 1;
+    if (!feed) {
+        error = "no decoder stream to close";
+        return false;
+    }
     MMRESULT closed = acmStreamClose(feed->stream, 0);
     delete feed;
-    return closed == MMSYSERR_NOERROR ? 0 : 1;
+    if (closed == MMSYSERR_NOERROR)
+        return true;
+    error = acm_failure("acmStreamClose fails", closed);
+    return false;
 }
 
 // The system decoder's filterbank delay, measured on the clip once per run:
@@ -232,20 +279,24 @@ uint32_t acm_decoder_delay(int* measured)
     }
     delay_tried = 1;
     measured_delay = mp3_decoder_delay;
+    // Without the measurement the trim takes the standard delay, so the
+    // reasons of the calls below are not needed.
+    std::string why;
     Mp3Feed* feed = nullptr;
-    if (feed_open(&feed) != 0)
+    Mp3OpenFailure failure = Mp3OpenFailure::other;
+    if (!feed_open(&feed, failure, why))
         return measured_delay;
     // The clip whole, kept whole, then what the decoder still holds.
-    int ok = feed_prepare(feed) == 0;
+    bool ok = feed_prepare(feed, why);
     Mp3Trim all;
     mp3_trim_start(&all, Mp3TrimPlan{});
-    ok = ok && acm_decode(feed, &all, mp3_delay_clip, mp3_delay_clip_bytes) == 0;
-    ok = ok && convert_waiting(feed, &all, ACM_STREAMCONVERTF_END) >= 0;
+    ok = ok && acm_decode(feed, &all, mp3_delay_clip, mp3_delay_clip_bytes, why);
+    ok = ok && convert_waiting(feed, &all, ACM_STREAMCONVERTF_END, why) >= 0;
     std::vector<uint8_t> pcm(all.ready.size() - all.ready_from);
     mp3_trim_take(&all, pcm.data(), static_cast<uint32_t>(pcm.size()));
     if (feed->prepared)
-        feed_unprepare(feed);
-    feed_close(feed);
+        feed_unprepare(feed, why);
+    feed_close(feed, why);
     uint32_t delay = 0;
     if (ok && mp3_measure_delay(pcm.data(), static_cast<uint32_t>(pcm.size()), &delay)) {
         measured_delay = delay;
@@ -258,10 +309,18 @@ uint32_t acm_decoder_delay(int* measured)
 
 // The gapless length of the stream, the count libmpg123 gives on Linux, from
 // the frames and the Info frame alone; it plans the stream opened next.
-static int count_samples(const uint8_t* data, uint32_t size, uint64_t* frames)
+static bool count_samples(const uint8_t* data, uint32_t size, uint64_t* frames, std::string& error)
 {
     counted_plan = mp3_trim_plan(data, size, sample_rate, acm_decoder_delay(), frames);
-    return counted_plan.known && counted_plan.has_length ? 0 : 1;
+    if (!counted_plan.known) {
+        error = "the image holds no MPEG audio frames to count";
+        return false;
+    }
+    if (!counted_plan.has_length) {
+        error = "the image's length cannot be told";
+        return false;
+    }
+    return true;
 }
 
 const Mp3DecoderOps& platform_mp3_decoder()

@@ -154,9 +154,11 @@ protected:
 int64_t mpg123_count(const std::vector<uint8_t>& bytes, const Mp3Probe& probe)
 {
     uint64_t frames = 0;
-    int result = platform_mp3_decoder().count_samples(bytes.data() + probe.first_frame,
-                                                     static_cast<uint32_t>(bytes.size() - probe.first_frame), &frames);
-    return result == 0 ? static_cast<int64_t>(frames) : -1;
+    std::string error;
+    const bool counted = platform_mp3_decoder().count_samples(
+        bytes.data() + probe.first_frame, static_cast<uint32_t>(bytes.size() - probe.first_frame), &frames, error);
+    EXPECT_EQ(counted, error.empty()) << error;
+    return counted ? static_cast<int64_t>(frames) : -1;
 }
 
 struct TagCase {
@@ -230,11 +232,13 @@ TEST_F(Gapless, ProbeOfAFileWithoutTagFindsNoDelayAndCountsEveryFrame)
     EXPECT_GT(probe.song_samples, wav_frames + 576);
 }
 
-int raw_decode(void* decoder, Mp3Trim* trim, const uint8_t* bytes, uint32_t count)
+bool raw_decode(void* decoder, Mp3Trim* trim, const uint8_t* bytes, uint32_t count, std::string& error)
 {
     auto* raw = static_cast<RawDecoder*>(decoder);
-    if (mpg123_feed(raw->handle, bytes, count) != MPG123_OK)
-        return 1;
+    if (mpg123_feed(raw->handle, bytes, count) != MPG123_OK) {
+        error = "the raw decoder does not take the bytes";
+        return false;
+    }
     uint8_t out[16384];
     for (;;) {
         size_t done = 0;
@@ -244,9 +248,11 @@ int raw_decode(void* decoder, Mp3Trim* trim, const uint8_t* bytes, uint32_t coun
         if (done > skip)
             mp3_trim_output(trim, out + skip, static_cast<uint32_t>(done - skip));
         if (r == MPG123_NEED_MORE || r == MPG123_DONE)
-            return 0;
-        if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
-            return 2;
+            return true;
+        if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
+            error = std::string("the raw decoder fails: ") + mpg123_plain_strerror(r);
+            return false;
+        }
     }
 }
 
@@ -285,12 +291,20 @@ struct StandIn {
 const Mp3DecoderOps* stand_in_ops()
 {
     static const Mp3DecoderOps ops = {
-        [] { return mpg123_init() == MPG123_OK ? 0 : 1; },
-        [](Mp3Feed** feed) {
-            int error = 0;
-            mpg123_handle* mh = mpg123_new(nullptr, &error);
-            if (!mh)
-                return 512;
+        [](std::string& error) {
+            if (mpg123_init() == MPG123_OK)
+                return true;
+            error = "libmpg123 does not start";
+            return false;
+        },
+        [](Mp3Feed** feed, Mp3OpenFailure& failure, std::string& error) {
+            int code = 0;
+            mpg123_handle* mh = mpg123_new(nullptr, &code);
+            if (!mh) {
+                failure = Mp3OpenFailure::no_decoder;
+                error = "libmpg123 makes no decoder";
+                return false;
+            }
             mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
             mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
             mpg123_format_none(mh);
@@ -298,40 +312,54 @@ const Mp3DecoderOps* stand_in_ops()
             int64_t extra = stand_in.extra_delay;
             *feed = reinterpret_cast<Mp3Feed*>(
                 new StandInFeed{RawDecoder{mh, extra, extra < 0 ? static_cast<uint64_t>(-extra) * 4 : 0}, {}});
-            return 0;
+            return true;
         },
-        [](Mp3Feed*, uint32_t, uint32_t* out_bytes) {
+        [](Mp3Feed*, uint32_t, uint32_t* out_bytes, std::string&) {
             *out_bytes = 1 << 20;
-            return 0;
+            return true;
         },
-        [](Mp3Feed* opaque) {
+        [](Mp3Feed* opaque, std::string& error) {
             StandInFeed* feed = stand_in_feed(opaque);
             mp3_trim_start(&feed->trim, stand_in.plan);
             if (feed->raw.extra_delay > 0) {
                 std::vector<uint8_t> zeros(static_cast<size_t>(feed->raw.extra_delay) * 4);
                 feed->trim.plan.lead_silence_bytes += zeros.size();
             }
-            return mpg123_open_feed(feed->raw.handle) == MPG123_OK ? 0 : 1;
+            if (mpg123_open_feed(feed->raw.handle) == MPG123_OK)
+                return true;
+            error = "libmpg123 does not open the feed";
+            return false;
         },
-        [](Mp3Feed* opaque, const uint8_t* block, uint32_t bytes, uint8_t* out, uint32_t capacity, uint32_t* used) {
+        [](Mp3Feed* opaque, const uint8_t* block, uint32_t bytes, uint8_t* out, uint32_t capacity, uint32_t* used,
+           std::string& error) {
             StandInFeed* feed = stand_in_feed(opaque);
-            return mp3_trim_convert(&feed->trim, block, bytes, out, capacity, used, raw_decode, &feed->raw);
+            return mp3_trim_convert(&feed->trim, block, bytes, out, capacity, used, raw_decode, &feed->raw, error);
         },
-        [](Mp3Feed* feed) { return mpg123_close(stand_in_feed(feed)->raw.handle) == MPG123_OK ? 0 : 1; },
-        [](Mp3Feed* opaque) {
+        [](Mp3Feed* feed, std::string& error) {
+            if (mpg123_close(stand_in_feed(feed)->raw.handle) == MPG123_OK)
+                return true;
+            error = "libmpg123 does not close the feed";
+            return false;
+        },
+        [](Mp3Feed* opaque, std::string&) {
             StandInFeed* feed = stand_in_feed(opaque);
             mpg123_delete(feed->raw.handle);
             delete feed;
-            return 0;
+            return true;
         },
-        [](const uint8_t* data, uint32_t size, uint64_t* frames) {
+        [](const uint8_t* data, uint32_t size, uint64_t* frames, std::string& error) {
             // The decoder's delay as the Windows decoder learns it: from its decode of the clip.
             uint32_t delay = 0;
             std::vector<uint8_t> clip = raw_decode_all(mp3_delay_clip, mp3_delay_clip_bytes, stand_in.extra_delay);
-            if (!mp3_measure_delay(clip.data(), static_cast<uint32_t>(clip.size()), &delay))
-                return 1;
+            if (!mp3_measure_delay(clip.data(), static_cast<uint32_t>(clip.size()), &delay)) {
+                error = "no delay measured on the clip";
+                return false;
+            }
             stand_in.plan = mp3_trim_plan(data, size, sample_rate, delay, frames);
-            return stand_in.plan.known && stand_in.plan.has_length ? 0 : 1;
+            if (stand_in.plan.known && stand_in.plan.has_length)
+                return true;
+            error = "the image's length cannot be told";
+            return false;
         },
     };
     return &ops;

@@ -493,36 +493,44 @@ TEST_F(Player, StopStopsThenClosesThenFrees)
 
 // A decoder that cannot be opened, or that misbehaves.
 struct FakeDecoder {
-    static inline int open_code = 0;
-    static inline int convert_code = 0;
+    static inline bool open_fails = false;
+    static inline Mp3OpenFailure open_failure = Mp3OpenFailure::other;
+    static inline bool convert_fails = false;
     static inline uint64_t frames = sample_rate;
     static inline uint32_t output_per_block = 4608;
-    static int ready() { return 0; }
-    static int open(Mp3Feed** feed)
+    static bool ready(std::string&) { return true; }
+    static bool open(Mp3Feed** feed, Mp3OpenFailure& failure, std::string& error)
     {
         static int token;
-        *feed = open_code == 0 ? reinterpret_cast<Mp3Feed*>(&token) : nullptr;
-        return open_code;
+        *feed = open_fails ? nullptr : reinterpret_cast<Mp3Feed*>(&token);
+        if (open_fails) {
+            failure = open_failure;
+            error = "the fake opens no stream";
+        }
+        return !open_fails;
     }
-    static int output_size(Mp3Feed*, uint32_t, uint32_t* out)
+    static bool output_size(Mp3Feed*, uint32_t, uint32_t* out, std::string&)
     {
         *out = output_per_block;
-        return 0;
+        return true;
     }
-    static int prepare(Mp3Feed*) { return 0; }
-    static int convert(Mp3Feed*, const uint8_t*, uint32_t, uint8_t* out, uint32_t capacity, uint32_t* used)
+    static bool prepare(Mp3Feed*, std::string&) { return true; }
+    static bool convert(Mp3Feed*, const uint8_t*, uint32_t, uint8_t* out, uint32_t capacity, uint32_t* used,
+                        std::string& error)
     {
         // Always more than it was asked for, to see the player hold the bound.
         std::memset(out, 0x55, capacity);
         *used = capacity + 1000;
-        return convert_code;
+        if (convert_fails)
+            error = "the fake converts nothing";
+        return !convert_fails;
     }
-    static int unprepare(Mp3Feed*) { return 0; }
-    static int close(Mp3Feed*) { return 0; }
-    static int count(const uint8_t*, uint32_t, uint64_t* f)
+    static bool unprepare(Mp3Feed*, std::string&) { return true; }
+    static bool close(Mp3Feed*, std::string&) { return true; }
+    static bool count(const uint8_t*, uint32_t, uint64_t* f, std::string&)
     {
         *f = frames;
-        return 0;
+        return true;
     }
     static const Mp3DecoderOps* ops()
     {
@@ -578,41 +586,50 @@ std::vector<uint8_t> tiny_mp3(size_t frames)
 }
 
 struct OpenFailure {
-    int code;
+    Mp3OpenFailure failure;
     int line;
     const char* expression;
-    friend void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.code; }
+    friend void PrintTo(const OpenFailure& c, std::ostream* os) { *os << static_cast<int>(c.failure); }
 };
 
 class DecoderOpen : public Player, public ::testing::WithParamInterface<OpenFailure> {};
 
-TEST_P(DecoderOpen, ReportsTheCodeAndLeavesASilentSongOfFullLength)
+TEST_P(DecoderOpen, ReportsTheKindAndLeavesASilentSongOfFullLength)
 {
-    FakeDecoder::open_code = GetParam().code;
+    FakeDecoder::open_fails = true;
+    FakeDecoder::open_failure = GetParam().failure;
     FakeDecoder::frames = sample_rate;
     start_with_fake_decoder();
     auto image = tiny_mp3(8);
-    EXPECT_FALSE(decode(image));
+    std::string error;
+    EXPECT_FALSE(mp3_decode(image.data(), static_cast<uint32_t>(image.size()), error));
+    // The decoder's own reason stays in the decode's, one line; the report
+    // box shows the check alone.
+    EXPECT_NE(error.find("the fake opens no stream"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     ASSERT_EQ(captured_lines(), std::vector<int>{GetParam().line});
     EXPECT_EQ(captured_reports()[0].expression, GetParam().expression);
+    EXPECT_EQ(captured_reports()[0].text, mp3_report_text(GetParam().line, GetParam().expression));
     EXPECT_EQ(music_get_length(), sample_rate);
     ASSERT_NE(mp3_pcm_buffer(), nullptr);
     EXPECT_EQ(mp3_pcm_buffer_size(), 176400u);
     const uint8_t* pcm = mp3_pcm_buffer();
     EXPECT_TRUE(std::all_of(pcm, pcm + mp3_pcm_buffer_size(), [](uint8_t b) { return b == 0; }));
-    FakeDecoder::open_code = 0;
+    FakeDecoder::open_fails = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Player, DecoderOpen,
-    ::testing::Values(OpenFailure{11, 218, "!\"Invalid parameters passed to acmStreamOpen\""},
-                      OpenFailure{512, 221, "!\"No ACM filter found capable of decoding MP3\""},
-                      OpenFailure{7, 224, "!\"Some error opening ACM decoding stream!\""}));
+    ::testing::Values(OpenFailure{Mp3OpenFailure::bad_parameters, 218,
+                                  "!\"Invalid parameters passed to acmStreamOpen\""},
+                      OpenFailure{Mp3OpenFailure::no_decoder, 221,
+                                  "!\"No ACM filter found capable of decoding MP3\""},
+                      OpenFailure{Mp3OpenFailure::other, 224, "!\"Some error opening ACM decoding stream!\""}));
 
 TEST_F(Player, DecoderOutputNeverRunsPastTheBuffer)
 {
     FakeDecoder::frames = 1000; // far less than the blocks will give
-    FakeDecoder::convert_code = 0;
+    FakeDecoder::convert_fails = false;
     start_with_fake_decoder();
     auto image = tiny_mp3(30);
     EXPECT_TRUE(decode(image));
@@ -730,12 +747,12 @@ TEST_F(Player, FailedPcmAllocationFailsTheDecodeAndTheSongStaysSilent)
 TEST_F(Player, ConvertFailureIsReportedPerBlockAndTheRunGoesOn)
 {
     FakeDecoder::frames = sample_rate;
-    FakeDecoder::convert_code = 3;
+    FakeDecoder::convert_fails = true;
     start_with_fake_decoder();
     auto image = tiny_mp3(3); // 1251 bytes: two whole blocks
     EXPECT_TRUE(decode(image));
     EXPECT_EQ(captured_lines(), (std::vector<int>{263, 263}));
-    FakeDecoder::convert_code = 0;
+    FakeDecoder::convert_fails = false;
 }
 
 TEST_F(Player, ReportTextNamesProgramFileLineAndExpression)

@@ -227,7 +227,7 @@ TEST_F(Camera, FreeModeStartsFromTheLastScriptedEyeAndAccumulates)
     timeline_update(2866500, scene_params, free_camera.scripted);
     step({key_f1});
     EXPECT_FALSE(free_camera.scripted);
-    timeline_update(2866500 + sample_rate, scene_params, free_camera.scripted);  // no longer writes the eye
+    timeline_update(2866500 + sample_rate, scene_params, free_camera.scripted);  // free: leaves the eye alone
     EXPECT_EQ(eye().x, 33.5f);
     EXPECT_EQ(eye().y, 11.0f);
     for (int i = 0; i < 5; ++i) {

@@ -1,8 +1,8 @@
 // The shipped pass (its programs and the host's choices) against the frozen
-// program drawn the old way: every RGBA8 value equal, at many positions over
-// the whole timeline and from free-flight cameras in the awkward places
-// (inside the torus tube, inside a box, far out, under the floor, at the
-// raised floor, at the light, on the target).
+// program drawn by the plain reference pass: every RGBA8 value equal, at many
+// positions over the whole timeline and from free-flight cameras in the
+// awkward places (inside the torus tube, inside a box, far out, under the
+// floor, at the raised floor, at the light, on the target).
 #include "fixtures/reference_shader.h"
 
 #include "camera/camera.h"

@@ -12,11 +12,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
-static int fail(const char* what, int code)
+static int fail(const char* what, const std::string& why)
 {
-    std::fprintf(stderr, "acm_decode: %s (%d)\n", what, code);
+    std::fprintf(stderr, "acm_decode: %s: %s\n", what, why.c_str());
     return 1;
 }
 
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
     }
     std::FILE* in = std::fopen(argv[1], "rb");
     if (!in)
-        return fail("cannot open the song", 0);
+        return fail("cannot open the song", argv[1]);
     std::vector<uint8_t> image;
     uint8_t chunk[65536];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
@@ -39,39 +40,42 @@ int main(int argc, char** argv)
     const Mp3DecoderOps* ops = &platform_mp3_decoder();
     Mp3Probe probe;
     if (!mp3_probe(image.data(), size, &probe))
-        return fail("no MPEG audio stream", 0);
+        return fail("no MPEG audio stream", "the probe finds no frame");
     uint64_t frames = 0;
-    int r = ops->count_samples(image.data() + probe.first_frame, size - probe.first_frame, &frames);
-    if (r != 0)
-        return fail("count_samples", r);
-    if ((r = ops->library_ready()) != 0)
-        return fail("library_ready", r);
+    std::string why;
+    if (!ops->count_samples(image.data() + probe.first_frame, size - probe.first_frame, &frames, why))
+        return fail("count_samples", why);
+    if (!ops->library_ready(why))
+        return fail("library_ready", why);
     Mp3Feed* feed = nullptr;
-    if ((r = ops->open(&feed)) != 0)
-        return fail("open", r);
+    Mp3OpenFailure failure = Mp3OpenFailure::other;
+    if (!ops->open(&feed, failure, why))
+        return fail("open", why);
     uint32_t room = 0;
-    if ((r = ops->output_size(feed, 522, &room)) != 0 || room == 0)
-        return fail("output_size", r);
-    if ((r = ops->prepare(feed)) != 0)
-        return fail("prepare", r);
+    if (!ops->output_size(feed, 522, &room, why))
+        return fail("output_size", why);
+    if (room == 0)
+        return fail("output_size", "no room");
+    if (!ops->prepare(feed, why))
+        return fail("prepare", why);
     std::vector<uint8_t> pcm(static_cast<size_t>(frames) * 4);
     std::vector<uint8_t> out(room);
     size_t written = 0;
     for (uint32_t at = 0; at + 522 <= size; at += 522) {
         uint32_t used = 0;
-        if ((r = ops->convert(feed, image.data() + at, 522, out.data(), room, &used)) != 0)
-            return fail("convert", r);
+        if (!ops->convert(feed, image.data() + at, 522, out.data(), room, &used, why))
+            return fail("convert", why);
         size_t take = std::min<size_t>(used, pcm.size() - written);
         std::memcpy(pcm.data() + written, out.data(), take);
         written += take;
     }
-    if ((r = ops->unprepare(feed)) != 0)
-        return fail("unprepare", r);
-    if ((r = ops->close(feed)) != 0)
-        return fail("close", r);
+    if (!ops->unprepare(feed, why))
+        return fail("unprepare", why);
+    if (!ops->close(feed, why))
+        return fail("close", why);
     std::FILE* o = std::fopen(argv[2], "wb");
     if (!o || std::fwrite(pcm.data(), 1, pcm.size(), o) != pcm.size() || std::fclose(o) != 0)
-        return fail("cannot write the PCM", 0);
+        return fail("cannot write the PCM", argv[2]);
     int measured = 0;
     uint32_t delay = acm_decoder_delay(&measured);
     std::printf("frames %llu decoded %llu delay %u measured %d\n", static_cast<unsigned long long>(frames),
