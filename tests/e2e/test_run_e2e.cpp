@@ -249,19 +249,24 @@ TEST(PlayerKeys, PauseHoldsThePictureAndPageKeysAndHomeSeekByBars)
     EXPECT_TRUE(paused(title)) << title;
     EXPECT_EQ(title_bar(title), bar) << title;
 
-    // A seek while paused lands on the bar's start and stays paused.
-    const double next = std::floor(bar) + 1.0;
-    title = hold_until(x, id, {"Next"}, [&](const std::string& t) { return title_bar(t) == next; });
-    ASSERT_FALSE(title.empty()) << "PageDown did not reach bar " << next;
-    EXPECT_TRUE(paused(title)) << title;
-    title = hold_until(x, id, {"shift", "Prior"}, [&](const std::string& t) { return title_bar(t) == next - 4.0; });
-    ASSERT_FALSE(title.empty()) << "Shift+PageUp did not reach bar " << next - 4.0;
+    // A seek while paused lands on a bar's start and stays paused. Home comes
+    // first: the title shows the bar to a tenth, so from a held bar that reads
+    // as a whole one (8.97 shows as 9.0) the next bar's start could not be told
+    // from the title; from the start every landing is a whole bar shown exactly.
     title = hold_until(x, id, {"Home"}, [&](const std::string& t) { return title_bar(t) == 0.0; });
     ASSERT_FALSE(title.empty()) << "Home did not reach the start";
     EXPECT_TRUE(paused(title)) << title;
+    title = hold_until(x, id, {"Next"}, [&](const std::string& t) { return title_bar(t) == 1.0; });
+    ASSERT_FALSE(title.empty()) << "PageDown did not reach bar 1";
+    EXPECT_TRUE(paused(title)) << title;
+    title = hold_until(x, id, {"shift", "Next"}, [&](const std::string& t) { return title_bar(t) == 5.0; });
+    ASSERT_FALSE(title.empty()) << "Shift+PageDown did not reach bar 5";
+    title = hold_until(x, id, {"shift", "Prior"}, [&](const std::string& t) { return title_bar(t) == 1.0; });
+    ASSERT_FALSE(title.empty()) << "Shift+PageUp did not reach bar 1";
+    EXPECT_TRUE(paused(title)) << title;
 
-    // F5 resumes from there: the bar moves on from 0.
-    title = hold_until(x, id, {"F5"}, [&](const std::string& t) { return !paused(t) && title_bar(t) > 0.0; });
+    // F5 resumes from there: the bar moves on from 1.
+    title = hold_until(x, id, {"F5"}, [&](const std::string& t) { return !paused(t) && title_bar(t) > 1.0; });
     ASSERT_FALSE(title.empty()) << "F5 did not resume";
     EXPECT_LT(title_bar(title), 8.0) << title;
 
