@@ -12,25 +12,10 @@ const char* const gl_entry_point_names[gl_entry_point_count] = {
     "glGenFramebuffersEXT", "glActiveTexture", "glGetObjectParameterivARB", "glGetInfoLogARB",
 };
 
-// The driver's signatures; handles and enums are 32-bit unsigned on this platform.
-using CreateProgramFn = unsigned (*)();
-using CreateShaderFn = unsigned (*)(unsigned type);
-using ShaderSourceFn = void (*)(unsigned shader, int count, const char* const* texts, const int* lengths);
-using CompileShaderFn = void (*)(unsigned shader);
-using AttachShaderFn = void (*)(unsigned program, unsigned shader);
-using LinkProgramFn = void (*)(unsigned program);
-using UseProgramFn = void (*)(unsigned program);
-using Uniform4fvFn = void (*)(int location, int count, const float* values);
-using Uniform1iFn = void (*)(int location, int value);
-using GetUniformLocationFn = int (*)(unsigned program, const char* name);
-using ActiveTextureFn = void (*)(unsigned texture_unit);
-using GetObjectParameterivFn = void (*)(unsigned object, unsigned query, int* value);
-using GetInfoLogFn = void (*)(unsigned object, int max_length, int* length, char* log);
-
 template <typename Fn>
 static Fn entry(GlEntryIndex index)
 {
-    return reinterpret_cast<Fn>(gl_entry_points.entry[index]);
+    return gl_function_cast<Fn>(gl_entry_points.entry[index]);
 }
 
 int load_gl_entry_points()
@@ -45,32 +30,32 @@ int load_gl_entry_points()
 
 unsigned gl_call_create_program()
 {
-    return entry<CreateProgramFn>(gl_create_program_index)();
+    return entry<GlCreateProgramFn>(gl_create_program_index)();
 }
 
 void gl_call_use_program(unsigned program)
 {
-    entry<UseProgramFn>(gl_use_program_index)(program);
+    entry<GlUseProgramFn>(gl_use_program_index)(program);
 }
 
 int gl_call_get_uniform_location(unsigned program, const char* name)
 {
-    return entry<GetUniformLocationFn>(gl_get_uniform_location_index)(program, name);
+    return entry<GlGetUniformLocationFn>(gl_get_uniform_location_index)(program, name);
 }
 
 void gl_call_uniform4fv(int location, int count, const float* values)
 {
-    entry<Uniform4fvFn>(gl_uniform4fv_index)(location, count, values);
+    entry<GlUniform4fvFn>(gl_uniform4fv_index)(location, count, values);
 }
 
 void gl_call_uniform1i(int location, int value)
 {
-    entry<Uniform1iFn>(gl_uniform1i_index)(location, value);
+    entry<GlUniform1iFn>(gl_uniform1i_index)(location, value);
 }
 
 void gl_call_active_texture(unsigned texture_unit)
 {
-    entry<ActiveTextureFn>(gl_active_texture_index)(texture_unit);
+    entry<GlActiveTextureFn>(gl_active_texture_index)(texture_unit);
 }
 
 static const unsigned vertex_shader_type = 0x8B31;
@@ -83,8 +68,8 @@ static const unsigned link_status_query = 0x8B82;
 static int check_object(unsigned object, unsigned query, const char* what, char* info_log)
 {
     int status = 0;
-    entry<GetObjectParameterivFn>(gl_get_object_parameteriv_arb_index)(object, query, &status);
-    entry<GetInfoLogFn>(gl_get_info_log_arb_index)(object, 1024, nullptr, info_log);
+    entry<GlGetObjectParameterivFn>(gl_get_object_parameteriv_arb_index)(object, query, &status);
+    entry<GlGetInfoLogFn>(gl_get_info_log_arb_index)(object, 1024, nullptr, info_log);
     if (status != 0)
         return 1;
     if (debugger_attached()) {
@@ -100,10 +85,10 @@ int build_shader_program(unsigned* program_out, const char* vertex_text, const c
     char info_log[1024] = {};
     unsigned program = gl_call_create_program();
     *program_out = program;
-    auto create_shader = entry<CreateShaderFn>(gl_create_shader_index);
-    auto shader_source = entry<ShaderSourceFn>(gl_shader_source_index);
-    auto compile_shader = entry<CompileShaderFn>(gl_compile_shader_index);
-    auto attach_shader = entry<AttachShaderFn>(gl_attach_shader_index);
+    auto create_shader = entry<GlCreateShaderFn>(gl_create_shader_index);
+    auto shader_source = entry<GlShaderSourceFn>(gl_shader_source_index);
+    auto compile_shader = entry<GlCompileShaderFn>(gl_compile_shader_index);
+    auto attach_shader = entry<GlAttachShaderFn>(gl_attach_shader_index);
     unsigned vertex_shader = create_shader(vertex_shader_type);
     unsigned fragment_shader = create_shader(fragment_shader_type);
     const char* vertex_list[1] = {vertex_text};
@@ -114,7 +99,7 @@ int build_shader_program(unsigned* program_out, const char* vertex_text, const c
     compile_shader(fragment_shader);
     attach_shader(program, fragment_shader);
     attach_shader(program, vertex_shader);
-    entry<LinkProgramFn>(gl_link_program_index)(program);
+    entry<GlLinkProgramFn>(gl_link_program_index)(program);
     const int vertex = check_object(vertex_shader, compile_status_query, "vertex shader did not compile", info_log);
     const int fragment =
         check_object(fragment_shader, compile_status_query, "fragment shader did not compile", info_log);

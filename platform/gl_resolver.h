@@ -2,8 +2,7 @@
 // context that is current, unless a scope hands in another (a test's fake, or
 // a lookup that hides names).
 #pragma once
-
-using GlProc = void (*)();
+#include "platform/gl_functions.h"
 
 struct GlResolver {
     GlProc (*get_proc_address)(const char* name);  // null when the name does not resolve

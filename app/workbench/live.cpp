@@ -80,8 +80,7 @@ static bool write_if_absent(const std::string& path, const std::string& text, st
 // A session saves the program many times: the programs it replaces go.
 static void delete_program(unsigned program)
 {
-    using DeleteProgramFn = void (*)(unsigned);
-    const auto delete_fn = reinterpret_cast<DeleteProgramFn>(gl_resolve("glDeleteProgram"));
+    const auto delete_fn = gl_function_cast<GlDeleteProgramFn>(gl_resolve("glDeleteProgram"));
     if (delete_fn && program)
         delete_fn(program);
 }

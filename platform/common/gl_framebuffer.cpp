@@ -12,22 +12,22 @@
 
 // Resolved again by every init: each context has its own.
 static struct {
-    PFNGLGENFRAMEBUFFERSPROC gen_framebuffers;
-    PFNGLBINDFRAMEBUFFERPROC bind_framebuffer;
-    PFNGLDELETEFRAMEBUFFERSPROC delete_framebuffers;
-    PFNGLGENRENDERBUFFERSPROC gen_renderbuffers;
-    PFNGLBINDRENDERBUFFERPROC bind_renderbuffer;
-    PFNGLDELETERENDERBUFFERSPROC delete_renderbuffers;
-    PFNGLRENDERBUFFERSTORAGEPROC renderbuffer_storage;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebuffer_renderbuffer;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC check_framebuffer_status;
-    PFNGLBLITFRAMEBUFFERPROC blit_framebuffer;
+    GlGenFramebuffersFn gen_framebuffers;
+    GlBindFramebufferFn bind_framebuffer;
+    GlDeleteFramebuffersFn delete_framebuffers;
+    GlGenRenderbuffersFn gen_renderbuffers;
+    GlBindRenderbufferFn bind_renderbuffer;
+    GlDeleteRenderbuffersFn delete_renderbuffers;
+    GlRenderbufferStorageFn renderbuffer_storage;
+    GlFramebufferRenderbufferFn framebuffer_renderbuffer;
+    GlCheckFramebufferStatusFn check_framebuffer_status;
+    GlBlitFramebufferFn blit_framebuffer;
 } gl;
 
 template <typename T>
 static bool fetch(const GlResolver& resolver, T& slot, const char* name)
 {
-    slot = reinterpret_cast<T>(resolver.get_proc_address(name));
+    slot = gl_function_cast<T>(resolver.get_proc_address(name));
     return slot != nullptr;
 }
 

@@ -555,8 +555,7 @@ TEST_F(ProgramSetup, StateAfterIntroInit)
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     EXPECT_EQ(static_cast<GLuint>(program), shader_program);
-    using GetUniformfv = void (*)(GLuint, GLint, GLfloat*);
-    auto get_uniform = reinterpret_cast<GetUniformfv>(gl_resolve("glGetUniformfv"));
+    auto get_uniform = gl_function_cast<GlGetUniformfvFn>(gl_resolve("glGetUniformfv"));
     ASSERT_NE(get_uniform, nullptr);
     for (int i = 0; i < 10; ++i) {
         std::string name = "v[" + std::to_string(i) + "]";

@@ -13,23 +13,23 @@
 #include <string>
 
 static struct {
-    PFNGLCREATESHADERPROC create_shader;
-    PFNGLSHADERSOURCEPROC shader_source;
-    PFNGLCOMPILESHADERPROC compile_shader;
-    PFNGLGETSHADERIVPROC get_shader;
-    PFNGLGETSHADERINFOLOGPROC shader_log;
-    PFNGLCREATEPROGRAMPROC create_program;
-    PFNGLATTACHSHADERPROC attach_shader;
-    PFNGLBINDATTRIBLOCATIONPROC bind_attribute;
-    PFNGLLINKPROGRAMPROC link_program;
-    PFNGLGETPROGRAMIVPROC get_program;
-    PFNGLGETPROGRAMINFOLOGPROC program_log;
+    GlCreateShaderFn create_shader;
+    GlShaderSourceFn shader_source;
+    GlCompileShaderFn compile_shader;
+    GlGetShaderivFn get_shader;
+    GlGetShaderInfoLogFn shader_log;
+    GlCreateProgramFn create_program;
+    GlAttachShaderFn attach_shader;
+    GlBindAttribLocationFn bind_attribute;
+    GlLinkProgramFn link_program;
+    GlGetProgramivFn get_program;
+    GlGetProgramInfoLogFn program_log;
 } gl;
 
 template <typename T>
 static void fetch(T& slot, const char* name)
 {
-    slot = reinterpret_cast<T>(gl_resolve(name));
+    slot = gl_function_cast<T>(gl_resolve(name));
     ASSERT_NE(slot, nullptr) << name;
 }
 
