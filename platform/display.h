@@ -48,7 +48,8 @@ struct DisplayOps {
     bool (*open_window)(const WindowRequest& request, std::string& error);
     // An OpenGL 2.0 compatible context on the window, made current.
     bool (*create_context)(std::string& error);
-    // The events since the previous poll, into frame (input_frame_begin first).
+    // Adds the events since the previous poll to frame; the caller has begun
+    // the frame (input_frame_begin), so what a poll adds is never cleared here.
     void (*poll)(InputFrame& frame);
     void (*set_title)(const char* title);
     void (*swap)();

@@ -139,7 +139,6 @@ bool create_context(std::string& error)
 
 void poll(InputFrame& frame)
 {
-    input_frame_begin(frame);
     for (const PageEvent& event : page.events) {
         switch (event.kind) {
         case PageEventKind::key_down:

@@ -293,7 +293,6 @@ bool create_context(std::string& error)
 
 void poll(InputFrame& frame)
 {
-    input_frame_begin(frame);
     take_pending(frame);
     win32.frame = &frame;
     MSG message;
