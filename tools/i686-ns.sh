@@ -7,7 +7,9 @@
 # binfmt_misc and mounts stay untouched; everything mounted here goes with
 # the namespace. The X server's socket folder, /dev and a fresh /proc are
 # mounted into the root; INTRO_I686_BIND="HOST:INSIDE ..." mounts more
-# folders (INSIDE an absolute path in the root, made when missing).
+# folders (INSIDE an absolute path in the root, made when missing). COMMAND
+# starts in the caller's working folder when the root has it (bound at the
+# same path), else in /.
 # COMMAND's exit status is this script's. With --check, says in one line why
 # this machine cannot do it (exit 1), or nothing (exit 0).
 # Usage: sh tools/i686-ns.sh --check
@@ -67,7 +69,8 @@ mkfifo "$gate/open"
 unshare --user --mount --pid --fork --kill-child --propagation private sh -c '
     read -r _ <"$1/open"
     cache=$2
-    shift 2
+    cwd=$3
+    shift 3
     root=$cache/root
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
     # i386 ELF executables and shared objects; F opens qemu now, so it runs
@@ -84,9 +87,15 @@ unshare --user --mount --pid --fork --kill-child --propagation private sh -c '
         mkdir -p "$root${pair#*:}"
         mount --bind "${pair%%:*}" "$root${pair#*:}"
     done
-    exec chroot "$root" "$@"
-' i686-ns "$gate" "$cache" "$@" &
+    # The working folder is kept where the root has it (a bound folder).
+    exec chroot "$root" /bin/sh -c '"'"'cd "$0" 2>/dev/null || cd /; exec "$@"'"'"' "$cwd" "$@"
+' i686-ns "$gate" "$cache" "$(pwd)" "$@" &
 inside=$!
+# Ended from outside, the script ends unshare, and with it (--kill-child)
+# everything in the namespace.
+trap 'kill "$inside" 2>/dev/null; rm -rf "$gate"; exit 143' TERM
+trap 'kill "$inside" 2>/dev/null; rm -rf "$gate"; exit 130' INT
+trap 'kill "$inside" 2>/dev/null; rm -rf "$gate"; exit 129' HUP
 # unshare has made the namespace once /proc/PID/ns/user differs from ours.
 self_ns=$(readlink /proc/$$/ns/user)
 tries=0

@@ -8,14 +8,15 @@
 # qemu is registered for i386 ELF files only in a private binfmt_misc of a new
 # user namespace (tools/i686-ns.sh, Linux 6.7 or later), so the machine's own
 # binfmt, apt sources and dpkg stay as they were.
-# The root is kept in CACHE (default ${XDG_CACHE_HOME:-$HOME/.cache}/intro/i686-root);
+# The root is kept in CACHE (default INTRO_I686_CACHE, else
+# ${XDG_CACHE_HOME:-$HOME/.cache}/intro/i686-root);
 # a second run finds it and does nothing. Needs root (the first stage makes
 # device nodes and files of the root's users) and Debian's archive.
 # Exit 0 when the root is there; 1 with a one-line reason.
-# Usage: sh tools/i686-root.sh [CACHE]
+# Usage: sh tools/i686-root.sh [CACHE]   (CACHE also from INTRO_I686_CACHE)
 set -eu
 case $# in
-0) cache=${XDG_CACHE_HOME:-$HOME/.cache}/intro/i686-root ;;
+0) cache=${INTRO_I686_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/intro/i686-root} ;;
 1)
     case $1 in
     -h | --help)

@@ -3,8 +3,9 @@
 # once in a normal build and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Tests that need a display start their own X
 # server (Xvfb, or Xorg with the dummy driver); GL tests render offscreen on
-# Mesa's llvmpipe; the page runs in headless chromium. Each phase says when
-# it starts and how long it took.
+# Mesa's llvmpipe; the page runs in headless chromium; the Windows build runs
+# under wine, its i686 exe in an i386 root under user-mode emulation. Each
+# phase says when it starts and how long it took.
 # With --under-load it runs the unit, GL and end-to-end tests of the normal
 # build while two CPU-bound processes compete for the machine, as on a busy
 # desktop or a shared CI runner; the sanitizer build and the fuzzing are left
@@ -113,8 +114,54 @@ stop_load() {
     load_pids=""
 }
 
+# The i386 root that runs the i686 build under emulation is made once per
+# machine (tools/i686-root.sh keeps it in its cache); on a machine without
+# it, it is made beside the phases before the i686 one, which waits for it.
+# It runs in a session of its own, ended with the script.
+i686_skip=""
+i686_root_pid=""
+i686_root_log=""
+start_i686_root() {
+    if ! i686_skip=$(sh tools/i686-ns.sh --check); then
+        return 0
+    fi
+    i686_root_log=$(mktemp "${TMPDIR:-/tmp}/intro-i686-root.XXXXXX")
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    setsid sh -c 'began=$(date +%s); made=0; sh tools/i686-root.sh || made=$?
+        echo "i686-root: $(($(date +%s) - began)) s"; exit $made' >"$i686_root_log" 2>&1 &
+    i686_root_pid=$!
+}
+stop_i686_root() {
+    if [ -n "$i686_root_pid" ]; then
+        kill -- "-$i686_root_pid" 2>/dev/null || true
+        i686_root_pid=""
+    fi
+    [ -z "$i686_root_log" ] || rm -f "$i686_root_log"
+}
+# The i686 exe under emulation, in the i386 root's 32-bit wine (its tests
+# run one at a time, beside one x64 run for the frame they compare).
+i686_tests() {
+    if [ -n "$i686_skip" ]; then
+        echo "==> i686: skipped: $i686_skip" >&2
+        return 0
+    fi
+    made=0
+    wait "$i686_root_pid" || made=$?
+    i686_root_pid=""
+    cat "$i686_root_log" >&2
+    [ "$made" -eq 0 ] || return "$made"
+    (cd build-test && ctest --output-on-failure -j1 -L i686)
+}
+
 phase "installing packages" tools/install-deps.sh test
 phase "building" build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ "$under_load" -eq 0 ]; then
+    start_i686_root
+    trap stop_i686_root EXIT
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+fi
 if [ "$under_load" -eq 1 ]; then
     trap stop_load EXIT
     trap 'exit 129' HUP
@@ -133,6 +180,7 @@ fi
 # under wine (one prefix for the phase, made by the tests' fixture). Its
 # tests share one wineserver, so they run one at a time.
 phase "windows" sh -c 'sh tools/build-windows.sh >/dev/null && cd build-test && ctest --output-on-failure -j1 -L windows'
+phase "i686" i686_tests
 # The page built with emscripten and run in headless chromium.
 phase "web" sh tools/web-test.sh build-test
 phase "sanitizer build" build build-asan -DCMAKE_BUILD_TYPE=Debug -DINTRO_SANITIZE=ON -DINTRO_BENCH=OFF

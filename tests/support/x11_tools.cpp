@@ -95,6 +95,19 @@ double mean_difference(const std::vector<unsigned char>& a, const std::vector<un
     return sum / static_cast<double>(a.size());
 }
 
+double psnr_db(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return -1.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+        sum += d * d;
+    }
+    const double mse = sum / static_cast<double>(a.size());
+    return mse == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
 double mean_level(const std::vector<unsigned char>& rgb)
 {
     if (rgb.empty())

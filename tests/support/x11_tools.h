@@ -35,6 +35,9 @@ std::string window_geometry(const XServer& x, const std::string& id);
 std::vector<unsigned char> x11_grab(const XServer& x, int left, int top, int width, int height);
 // Mean absolute difference per channel of two equally sized RGB images (255 when the sizes differ).
 double mean_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b);
+// Peak signal-to-noise ratio of two equally sized RGB images, in dB over
+// every channel of every pixel; -1 when the sizes differ, +inf when equal.
+double psnr_db(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b);
 // Mean and standard deviation of all channels of an RGB image.
 double mean_level(const std::vector<unsigned char>& rgb);
 double level_deviation(const std::vector<unsigned char>& rgb);

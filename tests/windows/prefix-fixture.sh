@@ -1,22 +1,42 @@
 #!/bin/sh
 # The wine prefix of one test run, as a ctest fixture: "setup" makes it in a
 # new temporary folder and writes that folder's path into FILE; "cleanup"
-# ends its wineserver, removes the folder and FILE.
-# Usage: sh tests/windows/prefix-fixture.sh setup|cleanup FILE
+# ends its wineserver, removes the folder and FILE. ARCH win32 makes a
+# 32-bit prefix with the i386 root's wine (tools/i686-wine.sh); the default
+# is win64, with the machine's wine.
+# Usage: sh tests/windows/prefix-fixture.sh setup|cleanup FILE [win64|win32]
 set -eu
 here=$(dirname "$0")
-if [ $# -ne 2 ]; then
-    echo "usage: sh tests/windows/prefix-fixture.sh setup|cleanup FILE" >&2
+usage="usage: sh tests/windows/prefix-fixture.sh setup|cleanup FILE [win64|win32]"
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+    echo "$usage" >&2
     exit 2
 fi
 file=$2
+arch=${3:-win64}
+case $arch in
+win64 | win32) ;;
+*)
+    echo "$usage" >&2
+    exit 2
+    ;;
+esac
 case $1 in
 setup)
     if [ -f "$file" ]; then
-        sh "$0" cleanup "$file"
+        sh "$0" cleanup "$file" "$arch"
     fi
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/intro-wine.XXXXXX")
-    if ! sh "$here/wine-prefix.sh" "$dir" >/dev/null; then
+    # The i386 root sees the machine's /tmp, not TMPDIR.
+    if [ "$arch" = win32 ]; then
+        dir=$(mktemp -d /tmp/intro-wine.XXXXXX)
+        made=0
+        WINEPREFIX=$dir sh "$here/../../tools/i686-wine.sh" --prefix || made=$?
+    else
+        dir=$(mktemp -d "${TMPDIR:-/tmp}/intro-wine.XXXXXX")
+        made=0
+        sh "$here/wine-prefix.sh" "$dir" >/dev/null || made=$?
+    fi
+    if [ "$made" -ne 0 ]; then
         rm -rf "$dir"
         exit 1
     fi
@@ -33,8 +53,11 @@ cleanup)
         exit 1
         ;;
     esac
-    WINEPREFIX=$dir wineserver -k 2>/dev/null || true
-    WINEPREFIX=$dir wineserver -w 2>/dev/null || true
+    # A 32-bit prefix's wineserver ended with the namespace of its run.
+    if [ "$arch" = win64 ]; then
+        WINEPREFIX=$dir wineserver -k 2>/dev/null || true
+        WINEPREFIX=$dir wineserver -w 2>/dev/null || true
+    fi
     rm -rf "$dir"
     rm -f "$file"
     ;;

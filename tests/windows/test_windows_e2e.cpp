@@ -1,7 +1,7 @@
 // The cross-built Windows presentation: its executables as the loader sees
 // them, and the x64 one run under wine on real X servers, answered with real
-// key presses. The x86 one cannot run on this machine (its kernel refuses
-// 32-bit code), so only its headers are read.
+// key presses. The x86 one runs under emulation in its own tests
+// (test_i686_e2e.cpp); here both are read as the loader sees them.
 #include "fixtures/process.h"
 #include "platform/png_file.h"
 #include "tests/support/x11_tools.h"
@@ -18,52 +18,28 @@
 
 namespace {
 
-const char* const report_caption = "mp3player: assertion failed";
-
 std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
-// Peak signal-to-noise ratio of two equally sized RGB images, in dB over
-// every channel of every pixel; -1 when the sizes differ, +inf when equal.
-double psnr_db(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return -1.0;
-    double sum = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-        sum += d * d;
-    }
-    const double mse = sum / static_cast<double>(a.size());
-    return mse == 0.0 ? INFINITY : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
-// Standard error of a Windows program is a text stream: its lines end in CRLF.
-std::string without_carriage_returns(std::string text)
-{
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-}
-
 TEST(WindowsExe, EachIsAGuiProgramForItsMachineImportingOnlySystemDlls)
 {
     struct Case {
-        const char* arch;
+        WindowsArch arch;
         const char* objdump;
         const char* format;
-    } const cases[] = {{"x86", "i686-w64-mingw32-objdump", "file format pei-i386"},
-                       {"x64", "x86_64-w64-mingw32-objdump", "file format pei-x86-64"}};
+    } const cases[] = {{WindowsArch::x86, "i686-w64-mingw32-objdump", "file format pei-i386"},
+                       {WindowsArch::x64, "x86_64-w64-mingw32-objdump", "file format pei-x86-64"}};
     // What every Windows has; the C++ run-time, libgcc and winpthreads are
     // linked in, so none of their DLLs may be asked for.
     const std::vector<std::string> system_dlls = {"kernel32.dll", "user32.dll",  "gdi32.dll",   "opengl32.dll",
                                                   "msvcrt.dll",   "ole32.dll",   "winmm.dll",   "msacm32.dll",
                                                   "advapi32.dll", "oleaut32.dll", "shell32.dll", "windowscodecs.dll"};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arch);
         const std::string exe = windows_exe(c.arch);
+        SCOPED_TRACE(exe);
         ASSERT_TRUE(std::filesystem::exists(exe)) << exe << " is missing: run tools/build-windows.sh";
         ProcessResult r = run_process({c.objdump, "-p", exe}, {}, 60);
         ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -83,39 +59,7 @@ TEST(WindowsExe, EachIsAGuiProgramForItsMachineImportingOnlySystemDlls)
     }
 }
 
-class Wine : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(wine_prefix().empty()) << "no wine prefix: the wine_prefix fixture did not run";
-        ASSERT_TRUE(std::filesystem::exists(windows_exe("x64"))) << "run tools/build-windows.sh first";
-    }
-    void TearDown() override { wine_end_all(); }
-
-    ChildProcess start(const XServer& x, const std::vector<std::string>& args, const std::string& cwd,
-                       bool dialogs = true)
-    {
-        std::vector<std::string> env = wine_env(x);
-        env.push_back(dialogs ? "INTRO_NO_DIALOGS=0" : "INTRO_NO_DIALOGS=1");
-        return spawn_process(wine_command(windows_exe("x64"), args), env, cwd);
-    }
-
-    // The first window whose name holds text, waited for; "" when none came
-    // (the test has failed then, with the run's output said).
-    std::string wait_for_window(const XServer& x, ChildProcess& child, const std::string& text, double seconds = 90)
-    {
-        std::string id;
-        if (!wait_until([&] { return !(id = window_named(x, text)).empty(); }, seconds)) {
-            signal_process(child, SIGKILL);
-            ProcessResult r = wait_process(child, 10);
-            ADD_FAILURE() << "no window named \"" << text << "\" appeared; exit " << r.exit_code << ", stderr:\n"
-                          << r.err;
-            return "";
-        }
-        return id;
-    }
-
-    TempDir dir_;
+class Wine : public WineTest {
 };
 
 // GDI must give the face asked for, not a stand-in: with the prefix's
@@ -130,7 +74,7 @@ TEST_F(Wine, TimesNewRomanIsTheFaceGdiGivesOnlyThroughTheReplacement)
     ProcessResult removed = run_process(wine_command("reg", {"delete", key, "/v", "Times New Roman", "/f"}),
                                         wine_env(x), 60);
     ASSERT_EQ(removed.exit_code, 0) << removed.err;
-    ProcessResult without = run_process(wine_command(windows_exe("x64"), capture), wine_env(x), 120, dir_.path());
+    ProcessResult without = run_process(wine_command(windows_exe(WindowsArch::x64), capture), wine_env(x), 120, dir_.path());
     ProcessResult restored = run_process(
         wine_command("reg", {"add", key, "/v", "Times New Roman", "/t", "REG_SZ", "/d", "Liberation Serif", "/f"}),
         wine_env(x), 60);
@@ -139,7 +83,7 @@ TEST_F(Wine, TimesNewRomanIsTheFaceGdiGivesOnlyThroughTheReplacement)
     EXPECT_NE(without.err.find("the system has no font \"Times New Roman\" (it would draw with"), std::string::npos)
         << without.err;
 
-    ProcessResult with = run_process(wine_command(windows_exe("x64"), capture), wine_env(x), 120, dir_.path());
+    ProcessResult with = run_process(wine_command(windows_exe(WindowsArch::x64), capture), wine_env(x), 120, dir_.path());
     EXPECT_EQ(with.exit_code, 0) << with.err;
     EXPECT_TRUE(std::filesystem::exists(dir_.file("frames/frame_000000.png"))) << with.err;
 }
@@ -169,7 +113,7 @@ TEST_F(Wine, CapturedFramesMatchTheLinuxBuildsAtTheSameInstant)
         ProcessResult on_linux = run_process(linux_args, {}, 120, dir_.path());
         ASSERT_EQ(on_linux.exit_code, 0) << on_linux.err;
         ProcessResult on_windows =
-            run_process(wine_command(windows_exe("x64"), windows_args), wine_env(x), 120, dir_.path());
+            run_process(wine_command(windows_exe(WindowsArch::x64), windows_args), wine_env(x), 120, dir_.path());
         ASSERT_EQ(on_windows.exit_code, 0) << on_windows.err;
         EXPECT_NE(on_windows.err.find("(WGL hidden window)"), std::string::npos) << on_windows.err;
 
@@ -228,7 +172,7 @@ TEST_F(Wine, AVideoExportIsRefusedInOneLine)
 {
     XServer x;
     ASSERT_FALSE(x.display().empty());
-    ProcessResult r = run_process(wine_command(windows_exe("x64"), {"--capture", "out.mp4"}), wine_env(x), 60,
+    ProcessResult r = run_process(wine_command(windows_exe(WindowsArch::x64), {"--capture", "out.mp4"}), wine_env(x), 60,
                                   dir_.path());
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 2) << r.err;

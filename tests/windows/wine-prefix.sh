@@ -8,7 +8,9 @@
 #   wine64 build-win-x86_64/intro.exe --window
 # Runs the prefix's own wineserver down before it returns, so a caller's
 # later wine starts fresh. Exit 0 on success; 1 with a one-line reason.
-# Usage: sh tests/windows/wine-prefix.sh DIR
+# WINEARCH=win32 makes a 32-bit prefix with wine's 32-bit loader (the i386
+# root's wine, see tools/i686-ns.sh); the default is win64.
+# Usage: [WINEARCH=win32] sh tests/windows/wine-prefix.sh DIR
 set -eu
 if [ $# -ne 1 ]; then
     echo "usage: sh tests/windows/wine-prefix.sh DIR" >&2
@@ -17,12 +19,20 @@ fi
 dir=$1
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
-wine=$(command -v wine64 || command -v wine || true)
+arch=${WINEARCH:-win64}
+case $arch in
+win64) wine=$(command -v wine64 || command -v wine || true) ;;
+win32) wine=$(command -v wine || true) ;;
+*)
+    echo "wine-prefix: WINEARCH is $arch; it takes win64 or win32" >&2
+    exit 2
+    ;;
+esac
 if [ -z "$wine" ]; then
-    echo "wine-prefix: no wine64 or wine on PATH (tools/install-deps.sh test installs it)" >&2
+    echo "wine-prefix: no wine for $arch on PATH (tools/install-deps.sh test installs it)" >&2
     exit 1
 fi
-export WINEPREFIX="$dir" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+export WINEPREFIX="$dir" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH="$arch"
 # wineboot draws no window without a display; a caller's DISPLAY stays out
 # of the prefix's making so that none is needed here.
 if ! DISPLAY= "$wine" wineboot --init >"$dir/.wineboot.log" 2>&1; then
@@ -46,4 +56,4 @@ fi
 echo "WINEPREFIX=$dir"
 echo "WINEDEBUG=-all"
 echo "WINEDLLOVERRIDES=mscoree,mshtml="
-echo "WINEARCH=win64"
+echo "WINEARCH=$arch"

@@ -30,7 +30,7 @@ std::unique_ptr<TempDir> dir;
 
 std::string windows_program(const std::string& name)
 {
-    std::string exe = windows_exe("x64");
+    std::string exe = windows_exe(WindowsArch::x64);
     return exe.substr(0, exe.rfind('/')) + "/tests/windows/sound/" + name;
 }
 
@@ -312,7 +312,7 @@ TEST_F(WindowsSound, AWindowedRunPlaysTheWholeSongThroughWaveOutAndEndsByItself)
     std::vector<std::string> env = wine_env(x);
     env.push_back("INTRO_NO_DIALOGS=1");
     env.insert(env.end(), pulse_env.begin(), pulse_env.end());
-    ChildProcess run = spawn_process(wine_command(windows_exe("x64"), {"--window", "--music", song, "--scale", "0.25"}),
+    ChildProcess run = spawn_process(wine_command(windows_exe(WindowsArch::x64), {"--window", "--music", song, "--scale", "0.25"}),
                                      env, dir->path());
     ProcessResult r = wait_process(run, 120);
     signal_process(recorder, SIGINT);
