@@ -56,10 +56,10 @@ if ! reason=$(check); then
 fi
 cache=$(cd "$1" && pwd)
 shift
-[ -d "$cache/root" ] && [ -x "$cache/qemu-i386-static" ] || {
+if [ ! -d "$cache/root" ] || [ ! -x "$cache/qemu-i386-static" ]; then
     echo "i686-ns: no i386 root in $cache (sh tools/i686-root.sh makes it)" >&2
     exit 1
-}
+fi
 
 # The inside waits on a pipe until its user namespace has its maps, which
 # only a process outside it can write.

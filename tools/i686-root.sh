@@ -105,9 +105,9 @@ if ! container=lxc sh "$here/i686-ns.sh" "$cache" /debootstrap/debootstrap --sec
     echo "i686-root: debootstrap's second stage under qemu failed (see $log)" >&2
     exit 1
 fi
-# shellcheck disable=SC2086 # the package list is words
+package_words=$(echo "$packages" | tr '\n' ' ')
 if ! sh "$here/i686-ns.sh" "$cache" /usr/bin/env DEBIAN_FRONTEND=noninteractive sh -c \
-    "apt-get -q update && apt-get -q install -y --no-install-recommends $(echo $packages) && apt-get clean" \
+    "apt-get -q update && apt-get -q install -y --no-install-recommends $package_words && apt-get clean" \
     >>"$log" 2>&1; then
     echo "i686-root: installing wine and Mesa in the root failed (see $log)" >&2
     exit 1

@@ -35,13 +35,13 @@ fi
 export WINEPREFIX="$dir" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH="$arch"
 # wineboot draws no window without a display; a caller's DISPLAY stays out
 # of the prefix's making so that none is needed here.
-if ! DISPLAY= "$wine" wineboot --init >"$dir/.wineboot.log" 2>&1; then
+if ! DISPLAY='' "$wine" wineboot --init >"$dir/.wineboot.log" 2>&1; then
     echo "wine-prefix: wineboot failed in $dir (see $dir/.wineboot.log)" >&2
     exit 1
 fi
 reg="$dir/.fonts.reg"
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"Times New Roman"="Liberation Serif"\r\n' >"$reg"
-if ! DISPLAY= "$wine" regedit /S "$reg" >>"$dir/.wineboot.log" 2>&1; then
+if ! DISPLAY='' "$wine" regedit /S "$reg" >>"$dir/.wineboot.log" 2>&1; then
     echo "wine-prefix: cannot map Times New Roman to Liberation Serif in $dir" >&2
     exit 1
 fi
