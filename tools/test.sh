@@ -180,9 +180,9 @@ fi
 # under wine (one prefix for the phase, made by the tests' fixture). Its
 # tests share one wineserver, so they run one at a time.
 phase "windows" sh -c 'sh tools/build-windows.sh >/dev/null && cd build-test && ctest --output-on-failure -j1 -L windows'
-phase "i686" i686_tests
 # The page built with emscripten and run in headless chromium.
 phase "web" sh tools/web-test.sh build-test
+phase "i686" i686_tests
 phase "sanitizer build" build build-asan -DCMAKE_BUILD_TYPE=Debug -DINTRO_SANITIZE=ON -DINTRO_BENCH=OFF
 phase "sanitizer tests (unit, GL, end-to-end)" sanitized_ctest -L 'unit|gl|e2e'
 # A minute of fuzzing the music input; it stops at the first finding.
