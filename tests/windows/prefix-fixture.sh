@@ -16,7 +16,7 @@ setup)
         sh "$0" cleanup "$file"
     fi
     dir=$(mktemp -d "${TMPDIR:-/tmp}/intro-wine.XXXXXX")
-    if ! sh "$here/wine-prefix.sh" "$dir" >/dev/null; then
+    if ! sh "$here/../../tools/wine-prefix.sh" "$dir" >/dev/null; then
         rm -rf "$dir"
         exit 1
     fi
