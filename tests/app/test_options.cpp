@@ -287,7 +287,7 @@ TEST(Options, HelpListsForEachRunWhatItTakes)
     const std::string frames_only = usage_text(false);
     for (const char* part : {"--capture DIR", "--live DIR", "--chunk K/N", "--size WxH", "--scale F|auto"})
         EXPECT_NE(frames_only.find(part), std::string::npos) << part << " missing from:\n" << frames_only;
-    for (const char* part : {"--lossless", "--chunk-plan", "--containers", "OUT", ".mp4", "ffmpeg", "tools/"})
+    for (const char* part : {"--lossless", "--chunk-plan", "--containers", "OUT", ".mp4", "ffmpeg", "tools/", "video"})
         EXPECT_EQ(frames_only.find(part), std::string::npos) << part << " in:\n" << frames_only;
 }
 
