@@ -79,8 +79,19 @@ while [ "$n" -gt 0 ]; do
         --sshlogin-file) sshfile=$v ;;
         esac
         ;;
+    --chunks=* | --jobs=* | --sshlogin-file=*)
+        v=${a#*=}
+        case "$a" in
+        --chunks=*) chunks=$v ;;
+        --jobs=*) jobs=$v ;;
+        --sshlogin-file=*) sshfile=$v ;;
+        esac
+        ;;
     --join-only) join_only=1 ;;
-    --capture | --chunk | --chunk-plan | --containers | --window | --start) die "$a is not for tools/export.sh" ;;
+    --capture | --chunk | --chunk-plan | --containers | --window | --start | --capture=* | --chunk=* | \
+        --chunk-plan=* | --window=* | --start=*)
+        die "${a%%=*} is not for tools/export.sh"
+        ;;
     *) capture="$capture $(q "$a")" ;;
     esac
 done
@@ -252,21 +263,48 @@ todo=$((chunks - before))
 now_ms() { date +%s%3N; }
 start=$(now_ms)
 status=0
-# Counts only the chunks this run rendered, with their planned frames.
+# The frames this run renders: every chunk's but the kept ones'.
+todo_frames=0
+for k in $(seq 1 "$chunks"); do
+    case " $keep " in *" $k "*) continue ;; esac
+    todo_frames=$((todo_frames + $(planned "$k" 2)))
+done
+# The frames a chunk has rendered so far, from the last progress line in its
+# log ("frame D of N, ..."); nothing before the first.
+rendered_in_log() {
+    sed -n 's/^.*frame \([0-9][0-9]*\) of [0-9][0-9]*, .*$/\1/p' "$(part "$1").log" 2>/dev/null | tail -n 1
+}
+# Counts the frames this run rendered: the planned frames of the chunks it
+# finished and, from their logs, those of the chunks still rendering. Said
+# when the count moved, and at the end.
+reported=-1
 report_chunks() {
     elapsed=$(($(now_ms) - start))
     finished=0
     frames=0
-    for k in $(done_chunks); do
+    finished_list=" $(done_chunks | tr '\n' ' ') "
+    for k in $(seq 1 "$chunks"); do
         case " $keep " in *" $k "*) continue ;; esac
-        finished=$((finished + 1))
-        frames=$((frames + $(planned "$k" 2)))
+        case "$finished_list" in
+        *" $k "*)
+            finished=$((finished + 1))
+            frames=$((frames + $(planned "$k" 2)))
+            ;;
+        *)
+            d=$(rendered_in_log "$k")
+            frames=$((frames + ${d:-0}))
+            ;;
+        esac
     done
-    [ "$finished" -gt 0 ] || [ "${1-}" = final ] || return 0
+    [ "$frames" -ne "$reported" ] || [ "${1-}" = final ] || return 0
+    [ "$frames" -gt 0 ] || [ "${1-}" = final ] || return 0
+    reported=$frames
     [ "$elapsed" -gt 0 ] || elapsed=1
+    left="?"
+    [ "$frames" -eq 0 ] || left=$(((todo_frames - frames) * elapsed / frames / 1000))
     say "$((before + finished)) of $chunks chunks done, $frames frames this run," \
         "$(awk "BEGIN { printf \"%.2f\", $frames * 1000 / $elapsed }") frames/s overall," \
-        "about $(((todo - finished) * elapsed / (finished > 0 ? finished : 1) / 1000)) s left"
+        "about $left s left"
 }
 
 # A signal ends GNU parallel, which ends every job's process group, and waits
@@ -286,7 +324,11 @@ trap 'stop INT 130' INT
 trap 'stop TERM 143' TERM
 
 if [ "$todo" -gt 0 ]; then
-    say "rendering $todo of $chunks chunks, $jobs at a time${sshfile:+ on the machines of $sshfile}"
+    say "rendering $todo of $chunks chunks ($todo_frames frames), $jobs at a time${sshfile:+ on the machines of $sshfile}"
+    # A log left by an earlier run of a chunk to render would count its frames.
+    for k in $(seq 1 "$chunks"); do
+        case " $keep " in *" $k "*) ;; *) rm -f "$(part "$k").log" ;; esac
+    done
     EXPORT_CHUNK_SCRIPT=$state
     export EXPORT_CHUNK_SCRIPT
     set -- --will-cite --jobs "$jobs" --joblog "$log" --resume-failed --halt never

@@ -9,7 +9,7 @@
 # with INTRO_I686_BIND="HOST:INSIDE ...".
 # WINEPREFIX names the prefix (default: one inside the root); a prefix that
 # is missing is made first, quiet and with "Times New Roman" mapped to
-# Liberation Serif (tests/windows/wine-prefix.sh). With --prefix only that
+# Liberation Serif (tools/wine-prefix.sh). With --prefix only that
 # is done. The cache is INTRO_I686_CACHE, default
 # ${XDG_CACHE_HOME:-$HOME/.cache}/intro/i686-root. Needs root (the namespace
 # maps the machine's users) and Linux 6.7 or later.
@@ -50,4 +50,4 @@ exec sh "$here/i686-ns.sh" "$cache" /bin/sh -c '
     fi
     [ "$1" = --prefix ] && exit 0
     exec wine "$@"
-' "$clone/tests/windows/wine-prefix.sh" "$@"
+' "$clone/tools/wine-prefix.sh" "$@"

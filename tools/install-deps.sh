@@ -71,10 +71,43 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 give_up=$(($(date +%s) + lock_wait))
 
+# held_lock: the first of apt's lock files that a process holds, as "PID
+# PATH" (from /proc/locks, by the file's inode); nothing when none is held.
+held_lock() {
+    eval "$(apt-config shell apt_lists Dir::State::Lists/d apt_status Dir::State::status/f \
+        apt_archives Dir::Cache::Archives/d 2>/dev/null)" || return 0
+    for f in "${apt_lists:-/var/lib/apt/lists/}lock" "${apt_status%/*}/lock-frontend" "${apt_status%/*}/lock" \
+        "${apt_archives:-/var/cache/apt/archives/}lock"; do
+        [ -e "$f" ] || continue
+        inode=$(stat -c %i "$f" 2>/dev/null) || continue
+        holder=$(awk -v i=":$inode" '$2 != "->" && substr($6, length($6) - length(i) + 1) == i { print $5; exit }' \
+            /proc/locks 2>/dev/null) || true
+        if [ -n "$holder" ]; then
+            echo "$holder $f"
+            return 0
+        fi
+    done
+}
+
+# apt waits for another apt's lock without a word: the user is told once,
+# before the first try that meets one, which lock it is and how long.
+said_wait=0
+say_wait_once() {
+    [ "$said_wait" -eq 0 ] || return 0
+    held=$(held_lock)
+    [ -n "$held" ] || return 0
+    said_wait=1
+    holder=${held%% *}
+    by=""
+    case $holder in '' | *[!0-9]*) ;; *) by=" (process $holder, $(cat "/proc/$holder/comm" 2>/dev/null || echo unknown))" ;; esac
+    echo "$me: another apt$by holds ${held#* }: waiting for it up to $lock_wait s (INTRO_APT_LOCK_WAIT=SECONDS sets the bound)" >&2
+}
+
 # apt_run ARGS...: apt-get ARGS with what it says kept in $log; on a lock held
 # by another apt it tries again until give_up. Its exit status.
 apt_run() {
     while :; do
+        say_wait_once
         left=$((give_up - $(date +%s)))
         [ "$left" -lt 0 ] && left=0
         status=0

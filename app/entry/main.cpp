@@ -1,5 +1,6 @@
 #include "app/export/capture.h"
 #include "app/export/containers.h"
+#include "app/export/video_export.h"
 #include "app/entry/options.h"
 #include "app/run/presentation.h"
 #include "audio/mp3player.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv)
     }
     switch (options.mode) {
     case RunMode::help:
-        std::fputs(usage_text().c_str(), stdout);
+        std::fputs(usage_text(video_export_available()).c_str(), stdout);
         return 0;
     case RunMode::containers:
         std::fputs(container_table_text().c_str(), stdout);

@@ -99,7 +99,8 @@ using ApplyOption = int (*)(const char* value, Options& options, Given& given, s
 // The runs an option belongs to, for the usage lines of the help.
 enum class Runs {
     play,           // the window and fullscreen runs
-    capture,        // with --capture
+    capture,        // with --capture, to frames or a video
+    video,          // with --capture OUT.mp4 only
     both,           // either
     leads_capture,  // names the capture run itself
     alone,          // a run of its own: intro --help
@@ -115,6 +116,14 @@ struct OptionRow {
     const char* help;
     ApplyOption apply;
     const char* alias = nullptr;  // a short name, as -h for --help
+    // The value in the capture's usage lines, where it takes less than the
+    // play run (--scale F, never auto); null for the same.
+    const char* capture_value = nullptr;
+    // Only a video takes it: left out of the help where no video is made.
+    bool video_only = false;
+    // The value and the help where no video is made (Windows); null for the same.
+    const char* frames_value = nullptr;
+    const char* frames_help = nullptr;
 };
 
 constexpr int smallest_width = 320;
@@ -348,22 +357,24 @@ const OptionRow option_rows[] = {
      "render the scene at F times the resolution (0.0625 to 1) and scale the picture up; for machines "
      "without a GPU. With --window or fullscreen, auto sets the factor about once a second to hold "
      "--target-fps",
-     apply_scale},
+     apply_scale, nullptr, "F"},
     {"--target-fps", "N", Runs::play, "the frame rate --scale auto holds, {rate} (default 30)", apply_target_fps},
     {"--eye", "X,Y,Z", Runs::both,
      "with --target: start in free flight with the eye at X,Y,Z (P in free flight prints both options)",
      apply_eye},
     {"--target", "X,Y,Z", Runs::both, "with --eye: the point the free-flight view looks at", apply_target},
-    {"--live", "DIR", Runs::play,
+    {"--live", "DIR", Runs::both,
      "read the fragment program from DIR/scene.frag and the sync tracks from DIR/tracks.txt (both written "
      "from the built-in ones when absent), and reload them at the same music position when they change; "
      "one that fails is kept out and the title shows \"error\". P in free flight also writes the eye "
-     "into DIR/tracks.txt at the current bar's key index",
+     "into DIR/tracks.txt at the current bar's key index. With --capture both files are read once and "
+     "rendered in place of the built-in ones; one that fails stops the capture",
      apply_live},
     {"--capture", "DIR|OUT.mp4", Runs::leads_capture,
      "render frames offscreen on a fixed frame clock (no window, no sound) to DIR/frame_000000.png, ...; "
      "or export a video through ffmpeg with the song as its sound track ({containers})",
-     apply_capture},
+     apply_capture, nullptr, nullptr, false, "DIR",
+     "render frames offscreen on a fixed frame clock (no window, no sound) to DIR/frame_000000.png, ..."},
     {"--from", "TIME", Runs::capture, "first captured instant (default 0)", apply_from},
     {"--to", "TIME", Runs::capture,
      "last captured instant (default: the end of the song). The span lies within the song, or up to the "
@@ -371,21 +382,24 @@ const OptionRow option_rows[] = {
      apply_to},
     {"--fps", "N", Runs::capture, "capture frame rate, {rate} (default 60)", apply_fps},
     {"--size", "WxH", Runs::capture,
-     "capture at this size, 16:9 from {size} (default 1280x720; even sides for a video)", apply_size},
-    {"--lossless", nullptr, Runs::capture, "with OUT.mkv: FFV1 video and FLAC sound, the frames exact",
-     apply_lossless},
+     "capture at this size, 16:9 from {size} (default 1280x720; even sides for a video)", apply_size, nullptr,
+     nullptr, false, nullptr, "capture at this size, 16:9 from {size} (default 1280x720)"},
+    {"--lossless", nullptr, Runs::video, "with OUT.mkv: FFV1 video and FLAC sound, the frames exact",
+     apply_lossless, nullptr, nullptr, true},
     {"--chunk", "K/N", Runs::capture,
      "capture only the K-th of N (at most 100000) consecutive frame ranges of the span, into "
      "OUT.partK.mp4 (tools/export.sh joins them)",
-     apply_chunk},
-    {"--chunk-plan", "N", Runs::capture,
+     apply_chunk, nullptr, nullptr, false, nullptr,
+     "capture only the K-th of N (at most 100000) consecutive frame ranges of the span, so that several "
+     "processes or machines share the frames"},
+    {"--chunk-plan", "N", Runs::video,
      "with OUT: print each of N chunks' frames and sound samples, one \"K<tab>frames<tab>samples\" line "
      "each; render nothing (tools/export.sh checks the parts against it)",
-     apply_chunk_plan},
+     apply_chunk_plan, nullptr, nullptr, true},
     {"--containers", nullptr, Runs::alone,
      "print the video containers and their ffmpeg arguments, tab-separated, one line each "
      "(tools/export.sh reads them)",
-     apply_containers},
+     apply_containers, nullptr, nullptr, true},
     {"--help", nullptr, Runs::alone, "this text", apply_help, "-h"},
 };
 
@@ -421,8 +435,6 @@ int check_combination(const Options& options, const Given& given, std::string& e
     else if (given.eye && options.eye[0] == options.target[0] && options.eye[1] == options.target[1] &&
              options.eye[2] == options.target[2])
         error = "--eye and --target are the same point: the view has no direction";
-    else if (given.live && given.capture)
-        error = "--live is for the window and fullscreen runs";
     if (!error.empty() || !given.capture)
         return error.empty();
     const std::string ext = lower_extension(options.capture_path);
@@ -448,8 +460,9 @@ int check_combination(const Options& options, const Given& given, std::string& e
 // Stands for a space where a line must not be broken, until the line is made.
 constexpr char unbroken_space = '\x1f';
 
-// A row's help with its bounds filled in.
-std::string row_help(const OptionRow& row)
+// A row's help with its bounds filled in; with_video false gives the help
+// of a build that makes no video.
+std::string row_help(const OptionRow& row, bool with_video)
 {
     char fade[64];
     std::snprintf(fade, sizeof fade, "bar %d, %.3f s", fade_end_bar, static_cast<double>(fade_end_samples) / sample_rate);
@@ -458,7 +471,7 @@ std::string row_help(const OptionRow& row)
         std::string text;
     } fills[] = {{"{rate}", frame_rate_bounds()}, {"{size}", size_bounds()}, {"{fade}", fade},
                    {"{containers}", container_names()}};
-    std::string text = row.help;
+    std::string text = !with_video && row.frames_help ? row.frames_help : row.help;
     for (const auto& fill : fills) {
         // A bound is not split across lines.
         std::string whole = fill.text;
@@ -469,9 +482,15 @@ std::string row_help(const OptionRow& row)
     return text;
 }
 
-std::string row_synopsis(const OptionRow& row)
+std::string row_synopsis(const OptionRow& row, const char* value)
 {
-    return std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
+    return std::string(row.name) + (value ? std::string(" ") + value : "");
+}
+
+// The value a row shows in the options list.
+const char* listed_value(const OptionRow& row, bool with_video)
+{
+    return !with_video && row.frames_value ? row.frames_value : row.value;
 }
 
 // An option's lines: its name and the help beside it from column 19 (under
@@ -502,8 +521,9 @@ std::string wrapped(const std::string& head, const std::string& help)
     return text + line + "\n";
 }
 
-// The usage line of the play or the capture run: "intro", the option that
-// names the run bare, the others in brackets, wrapped under the first option.
+// The usage lines of a run: "intro", what names the run bare (--capture DIR
+// or OUT.mp4), the options the run takes in brackets, wrapped under the first
+// option. run is play, capture (PNG frames) or video.
 std::string usage_line(const char* first, Runs run)
 {
     std::string text = std::string(first) + "intro";
@@ -521,12 +541,15 @@ std::string usage_line(const char* first, Runs run)
         if (optional)
             text += "]";
     };
-    for (const auto& row : option_rows)
-        if (run == Runs::capture && row.runs == Runs::leads_capture)
-            add(row_synopsis(row), false);
-    for (const auto& row : option_rows)
-        if (row.runs == run || row.runs == Runs::both)
-            add(row_synopsis(row), true);
+    const bool capture = run == Runs::capture || run == Runs::video;
+    if (capture)
+        add(run == Runs::video ? "--capture OUT.mp4|OUT.mkv|OUT.webm" : "--capture DIR", false);
+    for (const auto& row : option_rows) {
+        const bool taken =
+            row.runs == run || row.runs == Runs::both || (run == Runs::video && row.runs == Runs::capture);
+        if (taken)
+            add(row_synopsis(row, capture && row.capture_value ? row.capture_value : row.value), true);
+    }
     return text + "\n";
 }
 
@@ -539,10 +562,21 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
     Given given;
     bool seen[std::size(option_rows)] = {};
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const OptionRow* row = find_option(arg);
+        // --name=value is --name value; a flag takes no "=".
+        std::string arg = argv[i];
+        const char* joined_value = nullptr;
+        const std::size_t equals = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            joined_value = argv[i] + equals + 1;
+            arg.resize(equals);
+        }
+        const OptionRow* row = find_option(arg.c_str());
         if (!row) {
-            error = std::string("unknown option: ") + arg + " (see --help)";
+            error = "unknown option: " + arg + " (see --help)";
+            return 0;
+        }
+        if (joined_value && !row->value) {
+            error = "option " + arg + " takes no value";
             return 0;
         }
         // A second value would quietly win over the first: which one was meant?
@@ -552,10 +586,10 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
             return 0;
         }
         once = true;
-        const char* value = nullptr;
-        if (row->value) {
+        const char* value = joined_value;
+        if (row->value && !value) {
             if (i + 1 >= argc) {
-                error = std::string("option ") + arg + " needs a value";
+                error = "option " + arg + " needs a value";
                 return 0;
             }
             value = argv[++i];
@@ -581,29 +615,43 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
     return 1;
 }
 
+const char* song_stand_in_way()
+{
+#if INTRO_SOURCE_TOOLS
+    return "tools/run.sh, which makes a stand-in";
+#else
+    return nullptr;
+#endif
+}
+
 std::string chunk_path(const std::string& path, int k)
 {
     const std::string ext = std::filesystem::path(path).extension().string();
     return path.substr(0, path.size() - ext.size()) + ".part" + std::to_string(k) + ext;
 }
 
-std::string usage_text()
+std::string usage_text(bool with_video)
 {
     std::string text = usage_line("usage: ", Runs::play);
     text += usage_line("       ", Runs::capture);
+    if (with_video)
+        text += usage_line("       ", Runs::video);
     for (const auto& row : option_rows)
-        if (row.runs == Runs::alone)
-            text += "       intro " + row_synopsis(row) + "\n";
+        if (row.runs == Runs::alone && (with_video || !row.video_only))
+            text += "       intro " + row_synopsis(row, row.value) + "\n";
     text += "\n"
             "With no options the presentation runs fullscreen: it switches the display to\n"
-            "1280x720 and plays \"Kalvatorppa_05.mp3\" from the working directory.\n"
+            "1280x720 and plays \"Kalvatorppa_05.mp3\" from the working directory. An\n"
+            "option's value follows it as the next word or after \"=\" (--music=song.mp3).\n"
             "\n"
             "options:\n";
     for (const auto& row : option_rows) {
-        std::string head = "  " + row_synopsis(row);
+        if (!with_video && row.video_only)
+            continue;
+        std::string head = "  " + row_synopsis(row, listed_value(row, with_video));
         if (row.alias)
             head += ", " + std::string(row.alias);
-        text += wrapped(head, row_help(row));
+        text += wrapped(head, row_help(row, with_video));
     }
     std::replace(text.begin(), text.end(), unbroken_space, ' ');
     text += "  TIME is seconds (65, 12.5) or bars (b39).\n"

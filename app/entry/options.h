@@ -56,5 +56,11 @@ int parse_time_value(const char* text, double& seconds);
 // OUT with ".partK" before its extension: out.mp4 -> out.part3.mp4.
 std::string chunk_path(const std::string& path, int k);
 
-// The --help text, made from the option table.
-std::string usage_text();
+// The way to a stand-in song where the source tree is at hand ("tools/run.sh,
+// which makes a stand-in"); null for a build handed out alone (the Windows
+// zip holds only the program and its README.txt).
+const char* song_stand_in_way();
+
+// The --help text, made from the option table: with_video false leaves out
+// what only a video export takes, for a build that makes none.
+std::string usage_text(bool with_video);

@@ -2,6 +2,7 @@
 
 #include "app/export/capture_writer.h"
 #include "app/export/video_export.h"
+#include "app/workbench/live.h"
 #include "audio/mp3_report.h"
 #include "audio/mp3player.h"
 #include "audio/music.h"
@@ -84,9 +85,13 @@ void capture_end(bool failed)
     state = CaptureState{};
 }
 
-const char* song_ways_out()
+// The ways to a song; tools/run.sh only where the source tree is at hand.
+std::string song_ways_out()
 {
-    return "put the song there, name one with --music PATH, or run tools/run.sh, which makes a stand-in";
+    const char* stand_in = song_stand_in_way();
+    if (!stand_in)
+        return "put the song there or name one with --music PATH";
+    return std::string("put the song there, name one with --music PATH, or run ") + stand_in;
 }
 
 // A song that can be opened is read; one that then fails a check of the
@@ -101,7 +106,7 @@ ReportAnswer song_report(const char* text, const char*)
         line += ": " + std::string(expr, std::strcspn(expr, "\n"));
     }
     std::fprintf(stderr, "intro: cannot read the song %s: %s; %s\n", state.song.c_str(), line.c_str(),
-                 song_ways_out());
+                 song_ways_out().c_str());
     std::fflush(nullptr);
     std::_Exit(capture_usage);
 }
@@ -230,7 +235,7 @@ int read_song(const Options& options, Span& span)
     if (!song_can_be_opened(options.music_path, why)) {
         if (video) {
             std::fprintf(stderr, "intro: cannot read the song %s: %s; %s\n", options.music_path.c_str(),
-                         why.c_str(), song_ways_out());
+                         why.c_str(), song_ways_out().c_str());
             return capture_usage;
         }
         span.note = "no song at " + options.music_path + " (" + why + "): rendering the frames without music" +
@@ -245,7 +250,8 @@ int read_song(const Options& options, Span& span)
     music_set_file(options.music_path.c_str());
     state.music = music_init(music_platform_services());
     if (!state.music) {
-        std::fprintf(stderr, "intro: cannot read the song %s; %s\n", options.music_path.c_str(), song_ways_out());
+        std::fprintf(stderr, "intro: cannot read the song %s; %s\n", options.music_path.c_str(),
+                     song_ways_out().c_str());
         return capture_usage;
     }
     span.song = static_cast<double>(music_get_length()) / sample_rate;
@@ -318,24 +324,34 @@ std::string output_path(const Options& options)
     return options.capture_path;
 }
 
-// The offscreen context, the demo, the scale and, for a video, ffmpeg.
+// The offscreen context, the demo (from the live folder with --live), the
+// scale and, for a video, ffmpeg. Returns an exit code, capture_ok to go on:
+// a live file that does not read or build is the user's to fix, as a bad
+// option is, and never rendered as the built-in one.
 int start_rendering(const Options& options, const Span& span)
 {
     std::string error;
     if (!offscreen_gl_init(options.width, options.height, OffscreenFormat::rgba8, error)) {
         std::fprintf(stderr, "intro: %s\n", error.c_str());
-        return 0;
+        return capture_failed;
     }
     state.gl = true;
     if (!demo_start(state.camera)) {
         std::fprintf(stderr, "intro: intro_init()!\n");
-        return 0;
+        return capture_failed;
+    }
+    if (!options.live_dir.empty()) {
+        if (!live_read_once(options.live_dir, error)) {
+            std::fprintf(stderr, "intro: --live: %s; nothing is captured\n", error.c_str());
+            return capture_usage;
+        }
+        std::fprintf(stderr, "intro: rendering the program and the tracks of %s\n", options.live_dir.c_str());
     }
     if (options.has_pose)
         camera_set_pose(state.camera, {options.eye[0], options.eye[1], options.eye[2]},
                         {options.target[0], options.target[1], options.target[2]});
     if (!render_scale_init(options.scale, options.width, options.height))
-        return 0;
+        return capture_failed;
     if (options.capture_kind == CaptureKind::video) {
         // The chunks' sound tracks meet where their frames do, so joined they
         // are the single export's to the sample. The samples go straight from
@@ -359,11 +375,11 @@ int start_rendering(const Options& options, const Span& span)
                                       : nullptr;
         if (!video_export_begin(output_path(options), format, pcm, take, error)) {
             std::fprintf(stderr, "intro: %s\n", error.c_str());
-            return 0;
+            return capture_failed;
         }
         state.video = true;
     }
-    return 1;
+    return capture_ok;
 }
 
 // Progress on standard error: rewritten in place on a terminal, a whole line
@@ -559,8 +575,9 @@ int capture(const Options& options)
             return capture_failed;
         }
     }
-    if (!start_rendering(options, span))
-        return capture_failed;
+    status = start_rendering(options, span);
+    if (status != capture_ok)
+        return status;
     return render_frames(options, span) ? capture_ok : capture_failed;
 }
 

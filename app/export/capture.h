@@ -6,7 +6,8 @@
 
 // Renders the frames of options to PNG files or a video. Returns the process
 // exit code: 0; 1 for a failure; 2 for a song a video cannot be made without,
-// or more chunks than the span has frames. SIGINT and SIGTERM meanwhile end
+// more chunks than the span has frames, or a --live folder whose program or
+// tracks do not read or build. SIGINT and SIGTERM meanwhile end
 // the process with 1, SIGHUP by itself, each after removing the unfinished
 // video or frame.
 int run_capture(const Options& options);

@@ -14,6 +14,7 @@
 #include "demo/render_scale.h"
 #include "demo/timeline.h"
 #include "platform/message_box.h"
+#include "platform/mono_clock.h"
 
 #include <cmath>
 #include <cstdint>
@@ -48,8 +49,10 @@ static struct {
     FreeCamera camera;
     // What the previous frame drew, for the title.
     DemoFrame frame;
-    // The sample position of the previous frame, for the frame rate in the title.
+    // The sample position and the monotonic time of the previous frame, for
+    // the frame rate in the title.
     uint32_t previous_position;
+    uint64_t previous_ns;
     WindowState window;
     // The one memory of the keys: what is held carries from frame to frame.
     InputFrame input;
@@ -65,6 +68,7 @@ int presentation_start(const Options& options, const DisplayOps& display, const 
     run.camera = FreeCamera{};
     run.frame = DemoFrame{};
     run.previous_position = 0;
+    run.previous_ns = 0;
     run.window = WindowState{};
     run.window.windowed = options.mode == RunMode::window;
     run.input = InputFrame{};
@@ -109,9 +113,10 @@ int presentation_start(const Options& options, const DisplayOps& display, const 
     }
     music_set_file(options.music_path.c_str());
     // The song missing where the run looks for it is the first thing a new user meets.
-    std::string missing_song_hint = "intro: hint: put " + options.music_path +
-                                    " in the working directory, name the song with --music PATH, or start "
-                                    "tools/run.sh, which makes a stand-in";
+    const char* stand_in = song_stand_in_way();
+    std::string missing_song_hint = "intro: hint: put " + options.music_path + " in the working directory" +
+                                    (stand_in ? ", name the song with --music PATH, or start " + std::string(stand_in)
+                                              : std::string(" or name the song with --music PATH"));
     mp3_report_set_hint(Mp3Check::open_file, missing_song_hint.c_str());
     // Its result is not acted on: the player reports its own failures.
     steps.music_init(steps.music_services);
@@ -143,8 +148,17 @@ int presentation_frame()
     int quit = run.input.close_requested || key_presses(keys, key_escape) > 0;
 
     uint32_t position = static_cast<uint32_t>(steps.music_get_position());
+    // A position that stood still (paused, or a clock of coarse steps) says
+    // nothing of the frame rate: the monotonic clock then does.
+    const uint64_t now_ns = mono_now_ns();
+    FrameClock clock;
+    clock.position = position;
+    clock.previous_position = run.previous_position;
+    clock.paused = steps.music_paused() != 0;
+    clock.frame_ns = run.previous_ns > 0 ? now_ns - run.previous_ns : 0;
+    run.previous_ns = now_ns;
     // The title shows the previous frame's bar and key index.
-    format_status_line(run.title, position, run.previous_position, run.frame);
+    format_status_line(run.title, status_frame_rate(clock), run.frame);
     scale_auto_frame(*run.options, run.title, sizeof run.title);
     player_keys(steps, keys, run.title, sizeof run.title);
     live_frame(run.title, sizeof run.title);

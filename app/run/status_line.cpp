@@ -5,10 +5,16 @@
 
 #include <cstdio>
 
-void format_status_line(char* title, uint32_t position, uint32_t previous_position, const DemoFrame& drawn)
+double status_frame_rate(const FrameClock& clock)
 {
-    uint32_t step = position - previous_position;
-    double fps = sample_rate / static_cast<double>(step);
+    const uint32_t step = clock.position - clock.previous_position;
+    if (!clock.paused && step != 0)
+        return sample_rate / static_cast<double>(step);
+    return clock.frame_ns > 0 ? 1e9 / static_cast<double>(clock.frame_ns) : 0.0;
+}
+
+void format_status_line(char* title, double fps, const DemoFrame& drawn)
+{
     std::snprintf(title, status_line_limit, "%.1f fps, bar: %.1f, ind: %d", fps, static_cast<double>(drawn.bar),
                   static_cast<int32_t>(static_cast<uint32_t>(drawn.key_index) + 1u));
 }

@@ -85,9 +85,9 @@ static void delete_program(unsigned program)
         delete_fn(program);
 }
 
-// The program and its blank-slide twin, both from the file's text, or
-// neither: the last good pair stays.
-static void take_program(const std::string& text)
+// The program and its blank-slide twin, both from the text, put in use; or
+// neither, the compiler's log on standard error, and the pair in use stays.
+static bool use_program(const std::string& text)
 {
     const std::string blank = "#define BLANK_SLIDE\n" + text;
     unsigned program = 0, blank_program = 0;
@@ -96,14 +96,23 @@ static void take_program(const std::string& text)
     if (!built) {
         delete_program(program);
         delete_program(blank_program);
-        std::fprintf(stderr, "intro: %s is kept out; the last good program stays\n", program_path().c_str());
-        live.program_refused = true;
-        return;
+        return false;
     }
     const DemoGl replaced = intro_gl();
     delete_program(replaced.program);
     delete_program(replaced.blank_slide_program);
     intro_use_programs(program, blank_program);
+    return true;
+}
+
+// The program from the file, or the last good one kept.
+static void take_program(const std::string& text)
+{
+    if (!use_program(text)) {
+        std::fprintf(stderr, "intro: %s is kept out; the last good program stays\n", program_path().c_str());
+        live.program_refused = true;
+        return;
+    }
     live.program_refused = false;
 }
 
@@ -122,7 +131,8 @@ static void take_table(const std::string& text)
 
 // Each file whose text differs from the one last looked at. A file that
 // cannot be read (moved away for a moment) is left as it was.
-static int reload()
+// A file taken after the first read says so: a good save shows no other sign.
+static int reload(bool first)
 {
     int taken = 0;
     std::string text;
@@ -130,11 +140,15 @@ static int reload()
         live.program_text = text;
         take_program(text);
         taken += !live.program_refused;
+        if (!first && !live.program_refused)
+            std::fprintf(stderr, "intro: %s reloaded\n", program_path().c_str());
     }
     if (read_text(table_path(), text) && text != live.table_text) {
         live.table_text = text;
         take_table(text);
         taken += !live.table_refused;
+        if (!first && !live.table_refused)
+            std::fprintf(stderr, "intro: %s reloaded\n", table_path().c_str());
     }
     return taken;
 }
@@ -155,7 +169,7 @@ bool live_start(const std::string& dir, std::string& error)
     if (!file_watch_start(dir.c_str(), error))
         return false;
     live.active = true;
-    reload();
+    reload(true);
     return true;
 }
 
@@ -163,7 +177,7 @@ int live_frame(char* title, std::size_t size)
 {
     if (!live.active)
         return 0;
-    const int taken = file_watch_changed() ? reload() : 0;
+    const int taken = file_watch_changed() ? reload(false) : 0;
     if (live_has_error()) {
         const std::size_t used = std::strlen(title);
         std::snprintf(title + used, size - used, " error");
@@ -196,10 +210,55 @@ void live_pose_dump(const FreeCamera& camera, int32_t key_index)
     }
     const float eye[3] = {camera.eye.x, camera.eye.y, camera.eye.z};
     const SyncTrack tracks[3] = {eye_x_track, eye_y_track, eye_z_track};
-    for (int i = 0; i < 3; ++i)
-        keys[tracks[i] * sync_track_keys + index] = static_cast<int8_t>(camera_eye_key(eye[i]));
-    if (!write_text(table_path(), track_table_format(keys), error))
+    bool moved = false;
+    int written[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        int8_t& key = keys[tracks[i] * sync_track_keys + index];
+        written[i] = camera_eye_key(eye[i]);
+        moved = moved || key != written[i];
+        key = static_cast<int8_t>(written[i]);
+    }
+    // Keys are whole steps: an eye moved less than one step from the keys
+    // writes nothing new, and the user is told why the path did not change.
+    if (!moved) {
+        std::fprintf(stderr, "intro: the eye is less than one key step from key index %d (%d, %d, %d); %s is "
+                             "unchanged\n",
+                     index, written[0], written[1], written[2], table_path().c_str());
+        return;
+    }
+    if (!write_text(table_path(), track_table_format(keys), error)) {
         std::fprintf(stderr, "intro: %s\n", error.c_str());
+        return;
+    }
+    std::fprintf(stderr, "intro: wrote the eye into %s at key index %d: eye_x %d, eye_y %d, eye_z %d\n",
+                 table_path().c_str(), index, written[0], written[1], written[2]);
+}
+
+bool live_read_once(const std::string& dir, std::string& error)
+{
+    live = {};
+    live.dir = dir;
+    std::string program, table;
+    for (const std::string& path : {program_path(), table_path()}) {
+        uint64_t size = 0;
+        std::string why;
+        if (!file_readable(path, size, why) || !read_text(path, path == program_path() ? program : table)) {
+            error = "cannot read " + path + (why.empty() ? "" : ": " + why);
+            return false;
+        }
+    }
+    int8_t keys[sync_key_total];
+    std::string why;
+    if (!track_table_parse(table, keys, why)) {
+        error = table_path() + ": " + why;
+        return false;
+    }
+    if (!use_program(program)) {
+        error = program_path() + " does not compile or link (its log is above)";
+        return false;
+    }
+    timeline_set_keys(keys);
+    return true;
 }
 
 void live_end()

@@ -17,8 +17,9 @@ struct FreeCamera;
 bool live_start(const std::string& dir, std::string& error);
 // Once a frame, before the picture: reloads what changed on disk (a program
 // that does not build or a table that does not read is kept out, its reason
-// on standard error) and appends " error" to the title while the folder
-// holds one. Returns the number of files taken in this call.
+// on standard error, a file taken says so in one line) and appends " error"
+// to the title while the folder holds one. Returns the number of files taken
+// in this call.
 int live_frame(char* title, std::size_t size);
 // True while the last read of scene.frag or tracks.txt was refused.
 bool live_has_error();
@@ -26,7 +27,15 @@ bool live_has_error();
 // index the title shows (the key the path passes through at the start of
 // the current four bars), for the reload to take in. The file is written in
 // whole under a temporary name and renamed. A table that does not read, or
-// a bar past the tracks' keys, leaves the file alone and says why.
+// a bar past the tracks' keys, leaves the file alone and says why; so does
+// an eye less than one key step from the keys there. A write says the index
+// and the keys it wrote.
 void live_pose_dump(const FreeCamera& camera, int32_t key_index);
+// For a capture: dir's scene.frag and tracks.txt read once, not watched, and
+// put in use in place of the built-in program and tracks. Needs the demo
+// started. False with one line in error when a file is missing or cannot be
+// read, the table does not read, or the program does not build (its log on
+// standard error); the built-in ones then stay.
+bool live_read_once(const std::string& dir, std::string& error);
 // Stops watching; the program and the tracks in use stay.
 void live_end();

@@ -40,7 +40,7 @@ Xvfb -displayfd 3 -screen 0 1920x1080x24 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
-eval "$(sh tests/windows/wine-prefix.sh "$work/prefix")"
+eval "$(sh tools/wine-prefix.sh "$work/prefix")"
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES WINEARCH
 
 now_ms() { date +%s%3N; }

@@ -44,6 +44,14 @@ static void close_face(FontFace* face)
     delete face;
 }
 
+// Wine has no Times New Roman of its own; a prefix maps the face to one it
+// has. Wine's ntdll alone exports wine_get_version.
+static bool running_under_wine()
+{
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 static FontFace* open_face(const char* family, int weight, int em_pixels, FontMetrics& cell,
                            std::string& error)
 {
@@ -69,6 +77,10 @@ static FontFace* open_face(const char* family, int weight, int em_pixels, FontMe
     GetTextFaceA(face->dc, sizeof chosen, chosen);
     if (lstrcmpiA(chosen, family) != 0) {
         error = std::string("the system has no font \"") + family + "\" (it would draw with \"" + chosen + "\")";
+        if (running_under_wine())
+            error += std::string("; under wine, map it to Liberation Serif: wine reg add "
+                                 "\"HKCU\\Software\\Wine\\Fonts\\Replacements\" /v \"") +
+                     family + "\" /d \"Liberation Serif\" /f (sh tools/wine-prefix.sh DIR makes such a prefix)";
         close_face(face);
         return nullptr;
     }

@@ -180,7 +180,8 @@ TEST(Options, PoseAndLive)
         {{"--eye", "nan,0,0", "--target", "0,0,0"}, "bad point", {}, {}},
         {{"--window", "--live", "dir"}, "", {}, {}},
         {{"--live", ""}, "needs a directory", {}, {}},
-        {{"--capture", "d", "--live", "dir"}, "--live is for the window and fullscreen runs", {}, {}},
+        {{"--capture", "d", "--live", "dir"}, "", {}, {}},
+        {{"--capture", "o.mp4", "--live", "dir", "--from", "60"}, "", {}, {}},
     };
     for (const auto& c : cases) {
         const ParsedArgs parsed = parse_args(c.args);
@@ -199,6 +200,7 @@ TEST(Options, PoseAndLive)
         }
     }
     EXPECT_EQ(parse_args({"--window", "--live", "dir"}).options.live_dir, "dir");
+    EXPECT_EQ(parse_args({"--capture", "d", "--live", "dir"}).options.live_dir, "dir");
     EXPECT_EQ(parse_args({"--window"}).options.live_dir, "");
     EXPECT_FALSE(parse_args({"--window"}).options.has_pose);
 }
@@ -213,7 +215,7 @@ const char* const every_option[] = {"--window", "--music",    "--start", "--scal
 // value and bounds, and names nothing the parser does not take.
 TEST(Options, HelpNamesEveryOptionAndNothingElse)
 {
-    const std::string help = usage_text();
+    const std::string help = usage_text(true);
     for (const char* option : every_option)
         EXPECT_NE(help.find(std::string("  ") + option), std::string::npos) << option << " missing from:\n" << help;
     for (const char* part : {"--scale F|auto", "--target-fps N", "--capture DIR|OUT.mp4", "0.01 to 1000",
@@ -235,6 +237,123 @@ TEST(Options, HelpNamesEveryOptionAndNothingElse)
     std::size_t start = 0;
     for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
         EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+}
+
+// The usage lines of each run name only what that run takes; a build that
+// makes no video (Windows) names nothing of the video export.
+TEST(Options, HelpListsForEachRunWhatItTakes)
+{
+    const std::string help = usage_text(true);
+    const auto line_of = [&help](const std::string& start) {
+        const std::size_t at = help.find(start);
+        if (at == std::string::npos)
+            return std::string();
+        // A usage line goes on over the indented lines below it.
+        std::size_t end = at;
+        while ((end = help.find('\n', end)) != std::string::npos && help.compare(end + 1, 12, "            ") == 0)
+            ++end;
+        std::string line = help.substr(at, end - at);
+        std::string joined;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            if (!(line[i] == ' ' && !joined.empty() && joined.back() == ' ') && line[i] != '\n')
+                joined += line[i];
+        return joined;
+    };
+    const std::string play = line_of("usage: intro");
+    const std::string frames = line_of("intro --capture DIR");
+    const std::string video = line_of("intro --capture OUT.mp4");
+    ASSERT_FALSE(play.empty()) << help;
+    ASSERT_FALSE(frames.empty()) << help;
+    ASSERT_FALSE(video.empty()) << help;
+    const struct {
+        const std::string& line;
+        std::vector<const char*> has, lacks;
+    } cases[] = {
+        {play, {"[--window]", "[--scale F|auto]", "[--target-fps N]", "[--live DIR]", "[--start TIME]"},
+         {"--from", "--lossless", "--chunk", "--size"}},
+        {frames, {"[--scale F]", "[--live DIR]", "[--from TIME]", "[--chunk K/N]", "[--size WxH]"},
+         {"auto", "--target-fps", "--lossless", "--chunk-plan", "--window", "--start"}},
+        {video, {"[--scale F]", "[--live DIR]", "[--lossless]", "[--chunk-plan N]", "[--chunk K/N]"},
+         {"auto", "--target-fps", "--window", "--start"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        for (const char* part : c.has)
+            EXPECT_NE(c.line.find(part), std::string::npos) << part;
+        for (const char* part : c.lacks)
+            EXPECT_EQ(c.line.find(part), std::string::npos) << part;
+    }
+
+    const std::string frames_only = usage_text(false);
+    for (const char* part : {"--capture DIR", "--live DIR", "--chunk K/N", "--size WxH", "--scale F|auto"})
+        EXPECT_NE(frames_only.find(part), std::string::npos) << part << " missing from:\n" << frames_only;
+    for (const char* part : {"--lossless", "--chunk-plan", "--containers", "OUT", ".mp4", "ffmpeg", "tools/", "video"})
+        EXPECT_EQ(frames_only.find(part), std::string::npos) << part << " in:\n" << frames_only;
+}
+
+// --name=value is --name value, for every option that takes a value.
+TEST(Options, NameEqualsValueIsTheSameAsTwoWords)
+{
+    const std::vector<std::vector<const char*>> same[] = {
+        {{"--window", "--music=song.mp3", "--start=b39", "--scale=0.5"},
+         {"--window", "--music", "song.mp3", "--start", "b39", "--scale", "0.5"}},
+        {{"--scale=auto", "--target-fps=20", "--eye=1,2,3", "--target=0,0,-1", "--live=work"},
+         {"--scale", "auto", "--target-fps", "20", "--eye", "1,2,3", "--target", "0,0,-1", "--live", "work"}},
+        {{"--capture=out.mkv", "--from=60", "--to=b40", "--fps=30", "--size=1920x1080", "--lossless", "--chunk=2/3"},
+         {"--capture", "out.mkv", "--from", "60", "--to", "b40", "--fps", "30", "--size", "1920x1080", "--lossless",
+          "--chunk", "2/3"}},
+        // Only the first "=" splits: the rest is the value's.
+        {{"--music=a=b.mp3", "--capture=d=1"}, {"--music", "a=b.mp3", "--capture", "d=1"}},
+        {{"--capture=o.mp4", "--chunk-plan=4"}, {"--capture", "o.mp4", "--chunk-plan", "4"}},
+    };
+    for (const auto& pair : same) {
+        const ParsedArgs joined = parse_args(pair[0]);
+        const ParsedArgs apart = parse_args(pair[1]);
+        SCOPED_TRACE(joined.line);
+        ASSERT_EQ(joined.ok, 1) << joined.error;
+        ASSERT_EQ(apart.ok, 1) << apart.error;
+        const Options& a = joined.options;
+        const Options& b = apart.options;
+        EXPECT_EQ(a.mode, b.mode);
+        EXPECT_EQ(a.music_path, b.music_path);
+        EXPECT_EQ(a.capture_path, b.capture_path);
+        EXPECT_EQ(a.live_dir, b.live_dir);
+        EXPECT_EQ(a.start_seconds, b.start_seconds);
+        EXPECT_EQ(a.scale, b.scale);
+        EXPECT_EQ(a.scale_auto, b.scale_auto);
+        EXPECT_EQ(a.target_fps, b.target_fps);
+        EXPECT_EQ(a.from_seconds, b.from_seconds);
+        EXPECT_EQ(a.to_seconds, b.to_seconds);
+        EXPECT_EQ(a.fps, b.fps);
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.lossless, b.lossless);
+        EXPECT_EQ(a.chunk, b.chunk);
+        EXPECT_EQ(a.chunks, b.chunks);
+        EXPECT_EQ(a.chunk_plan, b.chunk_plan);
+        EXPECT_EQ(a.has_pose, b.has_pose);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(a.eye[i], b.eye[i]);
+            EXPECT_EQ(a.target[i], b.target[i]);
+        }
+    }
+    const struct {
+        std::vector<const char*> args;
+        const char* error_part;
+    } refused[] = {
+        {{"--window=1"}, "option --window takes no value"},
+        {{"--capture=d", "--lossless=yes"}, "option --lossless takes no value"},
+        {{"--music="}, "needs a file"},
+        {{"--capture=d", "--fps="}, "bad frame rate for --fps"},
+        {{"--bogus=1"}, "unknown option: --bogus "},
+        {{"--music=a.mp3", "--music", "b.mp3"}, "--music is given more than once"},
+        {{"-h=1"}, "unknown option: -h=1"},
+    };
+    for (const auto& c : refused) {
+        const ParsedArgs parsed = parse_args(c.args);
+        SCOPED_TRACE(parsed.line);
+        EXPECT_EQ(parsed.ok, 0);
+        EXPECT_NE(parsed.error.find(c.error_part), std::string::npos) << parsed.error;
+    }
 }
 
 TEST(Options, BarsAreExactSeconds)

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 #include <cstdio>
 #include <cstring>
@@ -402,6 +404,10 @@ void RunPresentation::pause_run(const std::vector<std::set<uint32_t>>& held_by_f
     for (size_t i = paused_from - 1; i < 7; ++i) {
         EXPECT_EQ(drawn[i], drawn[paused_from]) << "frame " << i;
         EXPECT_NE(titles[i].find(" paused"), std::string::npos) << titles[i];
+        // A position that stands still gives no rate: the title shows the
+        // rate at which the frames are drawn, a finite one.
+        const double fps = std::strtod(titles[i].c_str(), nullptr);
+        EXPECT_TRUE(std::isfinite(fps) && fps > 0.0) << titles[i];
     }
     EXPECT_EQ(titles[1].find("paused"), std::string::npos) << titles[1];
     EXPECT_EQ(titles[7].find("paused"), std::string::npos) << titles[7];

@@ -12,11 +12,18 @@
 
 namespace {
 
-std::string status(uint32_t position, uint32_t previous, float bar, int32_t key_index)
+// The title of a playing run whose frames came frame_ns apart.
+std::string status(uint32_t position, uint32_t previous, float bar, int32_t key_index, uint64_t frame_ns = 0,
+                   bool paused = false)
 {
     char title[100];
     std::memset(title, 'x', sizeof title);
-    format_status_line(title, position, previous, DemoFrame{bar, key_index});
+    FrameClock clock;
+    clock.position = position;
+    clock.previous_position = previous;
+    clock.paused = paused;
+    clock.frame_ns = frame_ns;
+    format_status_line(title, status_frame_rate(clock), DemoFrame{bar, key_index});
     // The limit includes the terminator: nothing past it is written.
     EXPECT_EQ(title[status_line_limit], 'x');
     return title;
@@ -24,8 +31,6 @@ std::string status(uint32_t position, uint32_t previous, float bar, int32_t key_
 
 TEST(StatusLine, Table)
 {
-    char infinity[16];
-    std::snprintf(infinity, sizeof infinity, "%.1f", std::numeric_limits<double>::infinity());
     struct Case {
         uint32_t position, previous;
         float bar;
@@ -37,8 +42,6 @@ TEST(StatusLine, Table)
         {735, 0, 0.0f, 0, "60.0 fps, bar: 0.0, ind: 1"},
         {2866500 + 735, 2866500, 39.0f, 13, "60.0 fps, bar: 39.0, ind: 14"},
         {1470, 0, 2.25f, 1, "30.0 fps, bar: 2.2, ind: 2"},  // 2.25 prints as the C library rounds it
-        // The position has not moved: the C library's infinity.
-        {5000, 5000, 1.5f, 2, std::string(infinity) + " fps, bar: 1.5, ind: 3"},
         // Backwards: a huge unsigned step, a rate near 0.
         {100, 200, 0.0f, 0, "0.0 fps, bar: 0.0, ind: 1"},
         // Across the 32-bit wrap the step stays small.
@@ -48,6 +51,33 @@ TEST(StatusLine, Table)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(status(c.position, c.previous, c.bar, c.key_index), c.expected);
+    }
+}
+
+// While paused, or when the clock did not move since the last frame, the
+// rate is that of the frames drawn, never one derived from the position.
+TEST(StatusLine, AStillClockShowsTheRateFramesAreDrawnAt)
+{
+    const struct Case {
+        uint32_t position, previous;
+        uint64_t frame_ns;
+        bool paused;
+        const char* expected;
+        const char* what;
+    } cases[] = {
+        {5000, 5000, 500000000, false, "2.0 fps, bar: 1.5, ind: 3", "a clock that did not move, frames 0.5 s apart"},
+        {5000, 5000, 16666667, true, "60.0 fps, bar: 1.5, ind: 3", "paused, frames at 60 a second"},
+        // A seek while paused moves the position: that is no frame rate.
+        {5000, 4998, 1428571429, true, "0.7 fps, bar: 1.5, ind: 3", "paused, after a seek of two samples"},
+        {5000, 5000, 0, true, "0.0 fps, bar: 1.5, ind: 3", "paused on the first frame: nothing is known yet"},
+        // A clock of 128-sample steps standing still between two of them.
+        {5128, 5128, 8000000, false, "125.0 fps, bar: 1.5, ind: 3", "a coarse clock between its steps"},
+        // It ran: the position says the rate, whatever the wall clock.
+        {5735, 5000, 500000000, false, "60.0 fps, bar: 1.5, ind: 3", "a running clock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(status(c.position, c.previous, 1.5f, 2, c.frame_ns, c.paused), c.expected);
     }
 }
 

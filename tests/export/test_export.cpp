@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -303,6 +304,48 @@ TEST_F(Export, AnInterruptedExportResumesWithTheMissingChunksOnly)
     expect_equals_single(dir.file("out.mkv"));
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_NE(entry.path().extension(), ".partial") << entry.path() << " was left behind";
+}
+
+// Progress counts the frames of the chunks still rendering, read from their
+// logs, so it shows from the start of a run, not once a chunk is done, and
+// its time left follows the frames.
+TEST_F(Export, ProgressCountsTheFramesOfTheChunksStillRendering)
+{
+    TempDir dir;
+    const std::string intro = dir.file("intro-held");
+    const std::string hold = dir.file("hold");
+    // Chunk 1 says it has rendered 4 of its 10 frames, then waits for the
+    // test before it renders them for real.
+    write_script(intro, "if echo \"$*\" | grep -q -- '--chunk 1/' && [ -e '" + hold + "' ]; then\n"
+                        "    echo 'frame 4 of 10, 1.00 fps, 6 s left' >&2\n"
+                        "    while [ -e '" + hold + "' ]; do sleep 0.1; done\n"
+                        "fi\n"
+                        "exec '" + intro_binary() + "' \"$@\"\n");
+    std::ofstream(hold) << "";
+    // The options' "=" form, as intro takes it.
+    const std::vector<std::string> args = with({"out.mkv", "--chunks=3", "--jobs=1", "--lossless"},
+                                               span_args(song_));
+    ChildProcess run = spawn_process(with({"sh", export_script}, args), {"INTRO=" + intro, "INTRO_NO_DIALOGS=1"},
+                                     dir.path());
+    std::string said;
+    const bool shown = wait_until(
+        [&] {
+            said = read_file(run.err_path);
+            return said.find("0 of 3 chunks done, 4 frames this run,") != std::string::npos;
+        },
+        120);
+    std::filesystem::remove(hold);
+    ProcessResult r = wait_process(run, 280);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_TRUE(shown) << "no progress while chunk 1 rendered: " << said;
+    EXPECT_NE(r.err.find("rendering 3 of 3 chunks (30 frames)"), std::string::npos) << r.err;
+    std::smatch left;
+    EXPECT_TRUE(std::regex_search(r.err, left, std::regex("0 of 3 chunks done, 4 frames this run, [0-9.]+ frames/s "
+                                                          "overall, about [0-9]+ s left")))
+        << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("3 of 3 chunks done, 30 frames this run,"), std::string::npos) << r.err;
+    expect_equals_single(dir.file("out.mkv"));
 }
 
 // The ssh path of GNU parallel runs for real, with an ssh that runs the

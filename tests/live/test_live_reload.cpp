@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -172,6 +174,71 @@ TEST_F(Live, ThePoseDumpEndsUpInTheFileAndInTheNextFrame)
     EXPECT_EQ(scene_params.v[0].x, 20.0f);
     EXPECT_EQ(scene_params.v[0].y, 8.0f);
     EXPECT_EQ(scene_params.v[0].z, -30.0f);
+}
+
+// A file taken in says so in one line; the first read at start is no reload.
+TEST_F(Live, EachGoodReloadSaysSoInOneLine)
+{
+    const struct {
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"tracks.txt", "# the same keys, one comment more\n" + track_table_format(sync_keys)},
+        {"scene.frag", red_program},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder + "/" + c.file;
+        StreamCapture err(stderr);
+        const int before = taken;
+        write(path, c.text);
+        const bool took = frames_until([&] { return taken > before; });
+        const std::string said = err.finish();
+        ASSERT_TRUE(took) << said;
+        EXPECT_EQ(said, "intro: " + path + " reloaded\n");
+    }
+}
+
+// P writes the eye's keys and says which; an eye less than one key step from
+// the keys there writes nothing and says so.
+TEST_F(Live, ThePoseDumpSaysWhatItWroteOrThatNothingChanged)
+{
+    draw(bar_39);
+    ASSERT_EQ(last_drawn.key_index + 1, 15);
+    const struct {
+        Vector3 eye;
+        bool written;
+        std::string said;
+    } cases[] = {
+        {{20.0f, 8.4f, -30.0f}, true,
+         "intro: wrote the eye into " + tracks + " at key index 15: eye_x 10, eye_y 4, eye_z -15\n"},
+        // The same keys again, and an eye moved by less than a step (keys are
+        // half the coordinate, rounded).
+        {{20.0f, 8.4f, -30.0f}, false,
+         "intro: the eye is less than one key step from key index 15 (10, 4, -15); " + tracks + " is unchanged\n"},
+        {{20.6f, 8.9f, -29.5f}, false,
+         "intro: the eye is less than one key step from key index 15 (10, 4, -15); " + tracks + " is unchanged\n"},
+        {{22.0f, 8.4f, -30.0f}, true,
+         "intro: wrote the eye into " + tracks + " at key index 15: eye_x 11, eye_y 4, eye_z -15\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        // Each write is a new file renamed into place: an unchanged file is
+        // the same inode.
+        const std::string before = read_file(tracks);
+        struct stat was {};
+        ASSERT_EQ(stat(tracks.c_str(), &was), 0);
+        camera_set_pose(frame_camera, c.eye, {0.0f, 1.0f, 0.0f});
+        StreamCapture err(stderr);
+        live_pose_dump(frame_camera, last_drawn.key_index);
+        EXPECT_EQ(err.finish(), c.said);
+        struct stat is {};
+        ASSERT_EQ(stat(tracks.c_str(), &is), 0);
+        EXPECT_EQ(is.st_ino != was.st_ino, c.written);
+        if (!c.written) {
+            EXPECT_EQ(read_file(tracks), before);
+        }
+    }
 }
 
 TEST(LiveOff, WithoutAStartNothingChanges)

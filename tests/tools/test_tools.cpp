@@ -123,6 +123,24 @@ TEST(InstallDeps, ALockedAptIsWaitedForThenWhatIsMissingAndWhyIsOneLine)
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_EQ(r.exit_code, 1) << r.err;
         auto lines = lines_of(r.err);
+        // A lock held when apt is started is said once, before apt waits:
+        // which lock, who holds it, and the bound. One released within the
+        // second may be gone before the first look.
+        const std::string waiting = "intro: another apt (process " + std::to_string(getpid()) + ", ";
+        const bool said = lines.size() == 3 && lines[1].rfind(waiting, 0) == 0;
+        if (said) {
+            EXPECT_NE(lines[1].find(std::string(") holds ") + apt.dir.file(c.held) + ": waiting for it up to " +
+                                    c.wait + " s (INTRO_APT_LOCK_WAIT=SECONDS sets the bound)"),
+                      std::string::npos)
+                << lines[1];
+            lines.erase(lines.begin() + 1);
+        }
+        if (c.held && c.released_after == 0) {
+            EXPECT_TRUE(said) << "the wait went unsaid: " << r.err;
+        }
+        if (!c.held) {
+            EXPECT_FALSE(said) << r.err;
+        }
         ASSERT_EQ(lines.size(), 2u) << r.err;
         EXPECT_EQ(lines[0], "installing: xdotool");
         EXPECT_EQ(lines[1].rfind("intro: cannot install xdotool: ", 0), 0u) << lines[1];

@@ -196,6 +196,23 @@ test("a short song plays to its end, the title's bar following the sound", async
   }
   // The end leaves a way to watch again.
   assert.equal(await page.$eval("#overlay", (e) => e.hidden), false);
+  // Its text is readable on any frame: on its own backing laid over white
+  // (the last frames are nearly white), at a contrast of 4.5 or more.
+  const contrast = await page.$eval("#message", (e) => {
+    const rgba = (text) => (text.match(/[\d.]+/g) || []).map(Number).concat([1]).slice(0, 4);
+    const style = getComputedStyle(e);
+    const [tr, tg, tb] = rgba(style.color);
+    const [br, bg, bb, ba] = rgba(style.backgroundColor);
+    const over_white = [br, bg, bb].map((c) => c * ba + 255 * (1 - ba));
+    const luminance = ([r, g, b]) => [r, g, b].map((c) => {
+      c /= 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    }).reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+    const [a, b] = [luminance([tr, tg, tb]), luminance(over_white)].sort((x, y) => y - x);
+    return { text: e.textContent, ratio: (a + 0.05) / (b + 0.05) };
+  });
+  assert.match(contrast.text, /The end/);
+  assert.ok(contrast.ratio >= 4.5, `the end text's contrast over a white frame is ${contrast.ratio.toFixed(2)}`);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -34,7 +34,7 @@ setup)
     else
         dir=$(mktemp -d "${TMPDIR:-/tmp}/intro-wine.XXXXXX")
         made=0
-        sh "$here/wine-prefix.sh" "$dir" >/dev/null || made=$?
+        sh "$here/../../tools/wine-prefix.sh" "$dir" >/dev/null || made=$?
     fi
     if [ "$made" -ne 0 ]; then
         rm -rf "$dir"

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -75,12 +76,16 @@ TEST_F(Wine, TimesNewRomanIsTheFaceGdiGivesOnlyThroughTheReplacement)
                                         wine_env(x), 60);
     ASSERT_EQ(removed.exit_code, 0) << removed.err;
     ProcessResult without = run_process(wine_command(windows_exe(WindowsArch::x64), capture), wine_env(x), 120, dir_.path());
-    ProcessResult restored = run_process(
-        wine_command("reg", {"add", key, "/v", "Times New Roman", "/t", "REG_SZ", "/d", "Liberation Serif", "/f"}),
-        wine_env(x), 60);
+    // The mapping back, by the very command the start-up line tells a user.
+    const std::vector<std::string> told = {"add", key, "/v", "Times New Roman", "/d", "Liberation Serif", "/f"};
+    ProcessResult restored = run_process(wine_command("reg", told), wine_env(x), 60);
     ASSERT_EQ(restored.exit_code, 0) << restored.err;
     EXPECT_EQ(without.exit_code, 1) << without.err;
     EXPECT_NE(without.err.find("the system has no font \"Times New Roman\" (it would draw with"), std::string::npos)
+        << without.err;
+    EXPECT_NE(without.err.find("under wine, map it to Liberation Serif: wine reg add \"" + key +
+                               "\" /v \"Times New Roman\" /d \"Liberation Serif\" /f (sh tools/wine-prefix.sh DIR"),
+              std::string::npos)
         << without.err;
 
     ProcessResult with = run_process(wine_command(windows_exe(WindowsArch::x64), capture), wine_env(x), 120, dir_.path());
@@ -161,6 +166,12 @@ TEST_F(Wine, TheReportBoxOfAMissingSongAnswersEnterWithAbortAndIWithIgnore)
         EXPECT_NE(r.err.find("Program: Z:\\"), std::string::npos) << "the program's own path: " << r.err;
         EXPECT_NE(r.err.find("intro.exe"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Expression: hFile != INVALID_HANDLE_VALUE"), std::string::npos) << r.err;
+        // The ways out that a Windows user has: the zip holds no tools/run.sh.
+        EXPECT_NE(r.err.find("intro: hint: put Kalvatorppa_05.mp3 in the working directory or name the song with "
+                             "--music PATH\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("tools/"), std::string::npos) << r.err;
         wine_end_all();
     }
 }
@@ -186,6 +197,28 @@ TEST_F(Wine, AVideoExportIsRefusedInOneLine)
     EXPECT_EQ(ours[0], "intro: --capture out.mp4: video export is not available on Windows (it runs ffmpeg as a "
                        "child process); capture PNG frames into a folder and encode them with ffmpeg");
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.mp4")));
+}
+
+// The help of a build that exports no video names only what it takes, and
+// nothing of the source tree the zip does not hold.
+TEST_F(Wine, TheHelpNamesOnlyWhatWindowsTakes)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    ProcessResult r = run_process(wine_command(windows_exe(WindowsArch::x64), {"--help"}), wine_env(x), 60, dir_.path());
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char* part : {"--capture DIR", "--window", "--music PATH", "--live DIR", "--scale F|auto", "--chunk K/N"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << " missing from:\n" << r.out;
+    for (const char* part : {"--lossless", "--chunk-plan", "--containers", "OUT.mp4", "ffmpeg", "tools/"})
+        EXPECT_EQ(r.out.find(part), std::string::npos) << part << " in:\n" << r.out;
+    // The zip's README.txt names no option that this help does not list.
+    const std::string readme = read_file(std::string(INTRO_SOURCE_DIR) + "/tools/windows-readme.txt");
+    ASSERT_FALSE(readme.empty());
+    std::smatch option;
+    for (auto at = readme.cbegin(); std::regex_search(at, readme.cend(), option, std::regex("--[a-z][a-z-]*"));
+         at = option.suffix().first)
+        EXPECT_NE(r.out.find("  " + option.str()), std::string::npos) << option.str() << " is in README.txt";
 }
 
 // Xvfb offers no 1280x720: the mode change fails, the box says which step,

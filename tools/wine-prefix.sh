@@ -1,19 +1,20 @@
 #!/bin/sh
-# Makes a quiet wine prefix in DIR (created if missing) for running the
-# Windows build: no Mono or Gecko installer offered, no debug chatter, and
-# "Times New Roman" drawn with Liberation Serif, the face with its metrics,
-# since wine ships no Times New Roman. Prints the environment to use it,
-# one VAR=value a line, for eval or env:
-#   eval "$(sh tests/windows/wine-prefix.sh /tmp/prefix)"
-#   wine64 build-win-x86_64/intro.exe --window
+# Makes a wine prefix in DIR (created if missing; an existing one is kept
+# and only gets the mapping) for running the Windows build under wine: no
+# Mono or Gecko installer offered, no debug chatter, and "Times New Roman"
+# drawn with Liberation Serif (fonts-liberation2), the face with its metrics,
+# since wine ships no Times New Roman and the slides refuse a stand-in. Then:
+#   WINEPREFIX=DIR wine build-win64/intro.exe --window
+# Prints the environment to use it, one VAR=value a line, for eval or env:
+#   eval "$(sh tools/wine-prefix.sh /tmp/prefix)"
 # Runs the prefix's own wineserver down before it returns, so a caller's
 # later wine starts fresh. Exit 0 on success; 1 with a one-line reason.
 # WINEARCH=win32 makes a 32-bit prefix with wine's 32-bit loader (the i386
-# root's wine, see tools/i686-ns.sh); the default is win64.
-# Usage: [WINEARCH=win32] sh tests/windows/wine-prefix.sh DIR
+# root's wine, see tools/i686-wine.sh); the default is win64.
+# Usage: [WINEARCH=win32] sh tools/wine-prefix.sh DIR
 set -eu
 if [ $# -ne 1 ]; then
-    echo "usage: sh tests/windows/wine-prefix.sh DIR" >&2
+    echo "usage: sh tools/wine-prefix.sh DIR (then: WINEPREFIX=DIR wine build-win64/intro.exe --window)" >&2
     exit 2
 fi
 dir=$1
@@ -30,6 +31,10 @@ win32) wine=$(command -v wine || true) ;;
 esac
 if [ -z "$wine" ]; then
     echo "wine-prefix: no wine for $arch on PATH (tools/install-deps.sh test installs it)" >&2
+    exit 1
+fi
+if command -v fc-list >/dev/null 2>&1 && ! fc-list "Liberation Serif" 2>/dev/null | grep -q .; then
+    echo "wine-prefix: the font Liberation Serif is missing (apt-get install fonts-liberation2)" >&2
     exit 1
 fi
 export WINEPREFIX="$dir" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH="$arch"
