@@ -97,7 +97,7 @@ TEST_F(I686, TheReportBoxOfAMissingSongAnswersIWithIgnore)
     ChildProcess child = start(x, {"--window", "--scale", "0.25"}, empty.path());
     const std::string box = wait_for_window(x, child, report_caption, 300);
     ASSERT_FALSE(box.empty());
-    press(x, box, "i");
+    answer_box(x, box, report_caption, "i", child);
     ProcessResult r = wait_process(child, 300);
     ASSERT_FALSE(r.timed_out) << "the key did not answer the box";
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -130,7 +130,7 @@ TEST_F(I686DesktopMode, AbortOnTheReportBoxEndsWithThreeAndGivesTheModeBack)
     const std::string box = wait_for_window(*x_, child, report_caption, 300);
     ASSERT_FALSE(box.empty());
     EXPECT_EQ(screen_size(*x_), "1280x720") << "the box shows over the switched display";
-    press(*x_, box, "Return");
+    answer_box(*x_, box, report_caption, "Return", child);
     ProcessResult r = wait_process(child, 300);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 3) << r.err;

@@ -157,7 +157,7 @@ TEST_F(Wine, TheReportBoxOfAMissingSongAnswersEnterWithAbortAndIWithIgnore)
         ChildProcess child = start(x, {"--window"}, empty.path());
         const std::string box = wait_for_window(x, child, report_caption);
         ASSERT_FALSE(box.empty());
-        press(x, box, c.key);
+        answer_box(x, box, report_caption, c.key, child);
         ProcessResult r = wait_process(child, 60);
         ASSERT_FALSE(r.timed_out) << "the key did not answer the box";
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
@@ -230,7 +230,7 @@ TEST_F(Wine, ADisplayWithoutTheModeShowsTheWindowInitBoxAndEndsWithZero)
     ChildProcess child = start(x, {}, dir_.path());
     const std::string box = wait_for_window(x, child, "\"error\"");
     ASSERT_FALSE(box.empty());
-    press(x, box, "Return");
+    answer_box(x, box, "\"error\"", "Return", child);
     ProcessResult r = wait_process(child, 60);
     ASSERT_FALSE(r.timed_out) << "Enter did not answer the box";
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -340,7 +340,7 @@ TEST_F(WineDesktopMode, AbortOnTheReportBoxGivesTheModeBack)
     const std::string box = wait_for_window(*x_, child, report_caption);
     ASSERT_FALSE(box.empty());
     EXPECT_EQ(screen_size(*x_), "1280x720") << "the box shows over the switched display";
-    press(*x_, box, "Return");
+    answer_box(*x_, box, report_caption, "Return", child);
     ProcessResult r = wait_process(child, 60);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 3) << r.err;

@@ -92,3 +92,20 @@ std::string WineTest::wait_for_window(const XServer& x, ChildProcess& child, con
     }
     return id;
 }
+
+void WineTest::answer_box(const XServer& x, const std::string& id, const std::string& text, const char* key,
+                          const ChildProcess& child, double seconds)
+{
+    press(x, id, key);
+    int polls = 0;
+    wait_until(
+        [&] {
+            if (process_ended(child) || window_named(x, text) != id)
+                return true;
+            // Again after two seconds with the box still there.
+            if (++polls % 20 == 0)
+                press(x, id, key);
+            return false;
+        },
+        seconds);
+}

@@ -52,6 +52,12 @@ protected:
     std::string wait_for_window(const XServer& x, ChildProcess& child, const std::string& text,
                                 double seconds = 90);
 
+    // Presses key on the box named text (found as window id) until the box
+    // is gone or the run has ended: a key that comes before the box takes
+    // input, as on a busy machine, is lost, and a box is answered only once.
+    void answer_box(const XServer& x, const std::string& id, const std::string& text, const char* key,
+                    const ChildProcess& child, double seconds = 60);
+
     WindowsArch arch_;
     TempDir dir_;
 };
