@@ -145,8 +145,8 @@ static const uint32_t most_frames_a_pull = 8192;
 // The engines move their time in steps (a render quantum of 128 frames, or a
 // whole device buffer at once) and with jitter. A reading, from the moment it
 // is first seen, says the speaker is at least that far on, plus the time
-// since, up to the engine's largest step of the last second (beyond it the
-// engine has stalled, and so has the sound). The clock is the least of those
+// since; the latest one only up to the engine's largest step of the last
+// second (beyond it the engine has stalled, and so has the sound). The clock is the least of those
 // claims over the last second: it runs at the performance clock's rate
 // between steps and never past what any recent reading gave. It never goes back; where a reading lower than the
 // clock comes in, the clock slows to an eighth of its speed until the readings
@@ -175,9 +175,11 @@ EM_JS(double, web_audio_output_time, (), {
     let step = 128 / 44100;
     for (let i = 1; i < readings.length; ++i)
         step = Math.max(step, Math.min(0.1, readings[i][0] - readings[i - 1][0]));
-    let claim = Infinity;
+    // Readings the engine has moved on from ran their whole time since.
+    const last = readings[readings.length - 1];
+    let claim = last[0] + Math.min(now - last[1], step);
     for (const r of readings)
-        claim = Math.min(claim, r[0] + Math.min(now - r[1], step));
+        claim = Math.min(claim, r[0] + (now - r[1]));
     const creep = Math.min(clock.value + (now - clock.valueAt) / 8, claim + 128 / 44100);
     const value = Math.max(claim, creep, clock.value, 0);
     clock.value = value;

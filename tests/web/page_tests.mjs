@@ -1,7 +1,8 @@
 // The page's tests, run in each engine by its own file (chromium.test.mjs,
 // firefox.test.mjs): the held frames against the native capture, a short
 // song played to its end, the keys, the decode against the native player's,
-// and a page with no sound output at all. Run by tools/web-test.sh, which builds what it needs and
+// the clock against the engine's own word of what is at the speaker, and a
+// page with no sound output at all. Run by tools/web-test.sh, which builds what it needs and
 // says where: INTRO_DIST (the page), INTRO_BUILD (the native build with
 // intro, make_soundtrack and song_frames).
 import {test as node_test, before, after} from "node:test";
@@ -207,6 +208,75 @@ export function page_tests(engine) {
     assert.equal(await page.$eval("#overlay", (e) => e.hidden), false);
     assert.deepEqual(page.errors, []);
     await page.close();
+  });
+
+  // Each frame's position beside what the engine says is at the speaker at
+  // that moment, in frames since the sound's start. A reading is the output
+  // timestamp moved on to now, or the context's time less its output latency,
+  // whichever is further behind (an engine whose timestamp only echoes its
+  // time, or whose latency reads 0, errs ahead); from the moment it is first
+  // seen it says the speaker is that far on plus the time since (the latest
+  // one only up to the largest step between readings: past it the engine
+  // stalled). The frame is held against the least of those claims over the
+  // last second of frames.
+  test("the clock is at the speaker: no frame ahead of the engine's output by more than 128 samples, none at the last one's position while the output moves", async () => {
+    const page = await open(browser, short_site.url);
+    await until("Click to start", () => page.$eval("#message", (e) => e.textContent === "Click to start"));
+    await page.evaluate(() => {
+      window.speaker = [];
+      const seen = [];
+      Module.introFrames = {
+        length: 0,
+        push([ms, position]) {
+          const ctx = Module.introAudioContext, playback = Module.introPlayback;
+          if (!playback)
+            return;
+          const now = performance.now() / 1000;
+          let at = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
+          const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+          if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
+            at = Math.min(at, stamp.contextTime + Math.max(0, now - stamp.performanceTime / 1000));
+          const moved = !seen.length || seen[seen.length - 1][0] !== at;
+          if (moved)
+            seen.push([at, now]);
+          const recent = seen.filter(([, t], i) => t >= now - 1 || i === seen.length - 1);
+          const step = Math.max(128 / 44100, ...recent.slice(1).map(([a], i) => Math.min(0.1, a - recent[i][0])));
+          const [latest, latest_seen] = recent[recent.length - 1];
+          const claim = Math.min(latest + Math.min(now - latest_seen, step), ...recent.map(([a, t]) => a + (now - t)));
+          // How far the claims went back since the last frame: a clock that
+          // never goes back is ahead of them by that much for a while.
+          const back = speaker.length ? Math.max(0, speaker[speaker.length - 1].claim + (now - speaker[speaker.length - 1].at) - claim) : 0;
+          speaker.push({position, heard: (claim - playback.t0) * 44100, moved: moved && back === 0, back: back * 44100,
+                        claim, at: now});
+        },
+      };
+    });
+    await page.click("#overlay");
+    await until("the end of the song", async () => (await state(page)) === "ended", 120);
+    const pairs = await page.evaluate(() => speaker);
+    const length = await page.evaluate(() => Module.introSong.length);
+    const silent = await page.evaluate(() => Module.introSilent);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+    assert.equal(silent, "", "the sound output did not start");
+    const playing = pairs.filter(({position}) => position > 0 && position < length);
+    assert.ok(playing.length >= 20, `${playing.length} playing frames`);
+    const leads = playing.map(({position, heard}) => position - heard);
+    const most = Math.max(...leads), least = Math.min(...leads);
+    console.log(`${engine}: the picture is ${(least / 44.1).toFixed(1)} to ${(most / 44.1).toFixed(1)} ms ` +
+                `ahead of the engine's output over ${playing.length} frames`);
+    // A frame may lead by a quantum, and by what the engine's readings went
+    // back over the last second of frames.
+    for (let i = 0; i < playing.length; ++i) {
+      const went_back = Math.max(0, ...playing.slice(0, i + 1).filter((p) => p.at >= playing[i].at - 1).map((p) => p.back));
+      assert.ok(leads[i] <= 128 + went_back,
+                `frame ${i} led the output by ${leads[i].toFixed(0)} samples, the readings went back ${went_back.toFixed(0)}`);
+    }
+    // Where the engine's output moved on since the frame before, so did the picture.
+    for (let i = 1; i < playing.length; ++i)
+      if (playing[i].moved && playing[i - 1].moved)
+        assert.ok(playing[i].position > playing[i - 1].position,
+                  `frames ${i - 1} and ${i} at ${playing[i - 1].position} and ${playing[i].position}`);
   });
 
   test("with no sound server at all, a short song plays to its end on a silent clock, saying so once", async () => {
