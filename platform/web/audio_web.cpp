@@ -151,8 +151,9 @@ static const uint32_t most_frames_a_pull = 8192;
 // between steps and never past what any recent reading gave. It never goes back; where a reading lower than the
 // clock comes in, the clock slows to an eighth of its speed until the readings
 // catch up, rather than stopping, so that two frames never share a position,
-// and it never runs more than a render quantum (128 frames) past the readings
-// that way. Each start begins it anew.
+// and it never runs more than the engine's step past the readings that way
+// (where the engine has stalled, the clock stops there). Each start begins
+// it anew.
 EM_JS(double, web_audio_output_time, (), {
     const ctx = Module.introAudioContext;
     if (!ctx)
@@ -180,7 +181,7 @@ EM_JS(double, web_audio_output_time, (), {
     let claim = last[0] + Math.min(now - last[1], step);
     for (const r of readings)
         claim = Math.min(claim, r[0] + (now - r[1]));
-    const creep = Math.min(clock.value + (now - clock.valueAt) / 8, claim + 128 / 44100);
+    const creep = Math.min(clock.value + (now - clock.valueAt) / 8, claim + step);
     const value = Math.max(claim, creep, clock.value, 0);
     clock.value = value;
     clock.valueAt = now;

@@ -266,10 +266,11 @@ export function page_tests(engine) {
     console.log(`${engine}: the picture is ${(least / 44.1).toFixed(1)} to ${(most / 44.1).toFixed(1)} ms ` +
                 `ahead of the engine's output over ${playing.length} frames`);
     // A frame may lead by a quantum, and by what the engine's readings went
-    // back over the last second of frames.
+    // back over the last second of frames and an eighth more: a clock that
+    // never goes back runs on at an eighth of its speed until they meet it.
     for (let i = 0; i < playing.length; ++i) {
       const went_back = Math.max(0, ...playing.slice(0, i + 1).filter((p) => p.at >= playing[i].at - 1).map((p) => p.back));
-      assert.ok(leads[i] <= 128 + went_back,
+      assert.ok(leads[i] <= 128 + went_back * 8 / 7,
                 `frame ${i} led the output by ${leads[i].toFixed(0)} samples, the readings went back ${went_back.toFixed(0)}`);
     }
     // Where the engine's output moved on since the frame before, so did the picture.
