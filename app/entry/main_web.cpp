@@ -5,6 +5,7 @@
 #include "app/run/presentation.h"
 #include "app/run/window.h"
 #include "audio/mp3player.h"
+#include "audio/music.h"
 #include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/intro.h"
@@ -79,6 +80,22 @@ static int options_from_query(Options& options, std::string& error)
     return 1;
 }
 
+// The position each frame plays at and the performance time it was read at,
+// pushed onto Module.introFrames where the page keeps that list (a test, or
+// a visitor timing the clock from the console).
+EM_JS(void, web_frame_position, (double position), {
+    const frames = Module.introFrames;
+    if (frames && frames.length < 1e6)
+        frames.push([ performance.now(), position ]);
+});
+
+static int64_t frame_position()
+{
+    const int64_t position = music_get_position();
+    web_frame_position(static_cast<double>(position));
+    return position;
+}
+
 static void fail(const std::string& line)
 {
     std::fprintf(stderr, "intro: %s\n", line.c_str());
@@ -95,8 +112,8 @@ static void hold_frame(double seconds)
     std::string error;
     if (!window_init(window, platform_display(), error)) {
         window_end(window);
-        std::fprintf(stderr, "intro: %s\n", error.c_str());
-        fail("this browser gives the page no WebGL2 context");
+        // One line, on the page and in the console: the window's reason.
+        fail(error);
         return;
     }
     static FreeCamera camera;
@@ -146,7 +163,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_begin(const uint8_t* song, uint32_t size
     std::fclose(f);
     web.options.music_path = path;
     PresentationSteps steps = presentation_real_steps();
-    steps.music_services.now_ns = web_audio_now_ns;
+    steps.music_get_position = frame_position;
     int exit_code = 0;
     if (!presentation_start(web.options, platform_display(), steps, exit_code)) {
         fail("the presentation could not start (see the console)");

@@ -3,8 +3,10 @@
 // the start; the decoder here hands out what it decoded, so the player
 // probes, sizes and fills its buffer as it does with any decoder. The
 // device schedules what the player's pulls give, a little ahead of the
-// speaker, on the AudioContext's timeline, and the player's clock is that
-// timeline as heard: the context's time at the output.
+// speaker, on the AudioContext's timeline, and counts as played what that
+// timeline has brought to the speaker: the player's clock. When the page
+// found that the sound output does not start, the device does not open and
+// the player keeps time on the silent device.
 #include "platform/web/web_page.h"
 #include "platform/audio_output.h"
 #include "platform/mp3_decoder.h"
@@ -128,27 +130,62 @@ const Mp3DecoderOps& platform_mp3_decoder()
 // Output ----------------------------------------------------------------------
 
 // How far ahead of the speaker the pulled sound is scheduled: enough for a
-// frame loop that stalls now and then (the page also pulls on a timer), and
-// less than the gap at which the player's clock takes a pull's estimate at
-// once (a quarter of a second): after the song's last frame the pulls bring
-// silence only, and the clock must run on over the lead to the song's end.
+// frame loop that stalls now and then (the page also pulls on a timer).
 static const uint32_t lead_frames = sample_rate / 5;
 static const uint32_t most_frames_a_pull = 8192;
 
-// The context's time at the speaker, in seconds: the output timestamp moved
-// on by the performance time since it was taken, or the current time less
-// the output latency where the browser gives no timestamp.
+// The context's time at the speaker, in seconds. Each engine gives it its own
+// way: a real output timestamp (contextTime behind currentTime by the output
+// latency), an output timestamp that only echoes currentTime, an output
+// latency of 0 where the stream has one. Each reading errs, if at all, ahead
+// of the speaker, so the one furthest behind is taken: the timestamp moved on
+// by the performance time since it was taken, or the current time less the
+// output latency.
+//
+// The engines move their time in steps (a render quantum of 128 frames, or a
+// whole device buffer at once) and with jitter. A reading, from the moment it
+// is first seen, says the speaker is at least that far on, plus the time
+// since; the latest one only up to the engine's largest step of the last
+// second (beyond it the engine has stalled, and so has the sound). The clock is the least of those
+// claims over the last second: it runs at the performance clock's rate
+// between steps and never past what any recent reading gave. It never goes back; where a reading lower than the
+// clock comes in, the clock slows to an eighth of its speed until the readings
+// catch up, rather than stopping, so that two frames never share a position,
+// and it never runs more than the engine's step past the readings that way
+// (where the engine has stalled, the clock stops there). Each start begins
+// it anew.
 EM_JS(double, web_audio_output_time, (), {
     const ctx = Module.introAudioContext;
     if (!ctx)
         return 0;
-    let t = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
+    const now = performance.now() / 1000;
+    let reading = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
     if (ctx.getOutputTimestamp) {
         const stamp = ctx.getOutputTimestamp();
         if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
-            t = stamp.contextTime + Math.max(0, performance.now() - stamp.performanceTime) / 1000;
+            reading = Math.min(reading, stamp.contextTime + Math.max(0, now - stamp.performanceTime / 1000));
     }
-    return Math.max(0, t);
+    let clock = Module.introSpeakerClock;
+    if (!clock || clock.context !== ctx)
+        clock = Module.introSpeakerClock = {context : ctx, readings : [], value : 0, valueAt : now};
+    const readings = clock.readings;
+    if (!readings.length || readings[readings.length - 1][0] !== reading)
+        readings.push([ reading, now ]);
+    while (readings.length > 1 && readings[0][1] < now - 1)
+        readings.shift();
+    let step = 128 / 44100;
+    for (let i = 1; i < readings.length; ++i)
+        step = Math.max(step, Math.min(0.1, readings[i][0] - readings[i - 1][0]));
+    // Readings the engine has moved on from ran their whole time since.
+    const last = readings[readings.length - 1];
+    let claim = last[0] + Math.min(now - last[1], step);
+    for (const r of readings)
+        claim = Math.min(claim, r[0] + (now - r[1]));
+    const creep = Math.min(clock.value + (now - clock.valueAt) / 8, claim + step);
+    const value = Math.max(claim, creep, clock.value, 0);
+    clock.value = value;
+    clock.valueAt = now;
+    return value;
 });
 
 EM_JS(int, web_audio_begin, (), {
@@ -157,6 +194,7 @@ EM_JS(int, web_audio_begin, (), {
         return 0;
     if (ctx.state == "suspended")
         ctx.resume();
+    Module.introSpeakerClock = null;
     // The first frame plays a moment from now, when it can still be scheduled.
     Module.introPlayback = {t0 : ctx.currentTime + 0.05, sources : []};
     return 1;
@@ -218,18 +256,22 @@ static struct {
     std::vector<uint8_t> scratch;
 } device;
 
-uint64_t web_audio_now_ns()
-{
-    static uint64_t last = 0;
-    uint64_t now = static_cast<uint64_t>(web_audio_output_time() * 1e9);
-    last = std::max(last, now);
-    return last;
-}
+// Why the page plays silently, or empty when the sound output started.
+EM_JS(int, web_audio_silent_reason, (char* out, int size), {
+    const reason = Module.introSilent || "";
+    stringToUTF8(reason, out, size);
+    return reason.length;
+});
 
 static bool web_open(AudioPull pull, void* user, uint32_t* latency_frames, std::string& error)
 {
     if (!EM_ASM_INT({ return Module.introAudioContext ? 1 : 0; })) {
         error = "the page has no AudioContext";
+        return false;
+    }
+    char reason[256] = {};
+    if (web_audio_silent_reason(reason, sizeof reason) > 0) {
+        error = reason;
         return false;
     }
     device.pull = pull;
@@ -249,21 +291,29 @@ static void pull_frames(uint64_t frames)
     device.pulled += frames;
 }
 
-// Keeps the lead scheduled: the frames heard so far and the lead beyond
-// them. Every call pulls, if only nothing, so that the player's clock knows
-// when its count was last true.
+// The frames heard since the start, by the speaker clock.
+static uint64_t heard_frames()
+{
+    double heard = std::floor((web_audio_output_time() - web_audio_start_time()) * sample_rate);
+    return static_cast<uint64_t>(std::max(0.0, heard));
+}
+
+// Keeps the lead scheduled: the frames heard so far and the lead beyond them.
 static void web_poll(uint64_t)
 {
     if (!device.running)
         return;
-    double heard = std::floor((web_audio_output_time() - web_audio_start_time()) * sample_rate);
-    uint64_t due = static_cast<uint64_t>(std::max(0.0, heard)) + lead_frames;
-    if (device.pulled >= due) {
-        device.pull(device.user, nullptr, 0);
-        return;
-    }
+    uint64_t due = heard_frames() + lead_frames;
     while (device.pulled < due)
         pull_frames(std::min<uint64_t>(due - device.pulled, most_frames_a_pull));
+}
+
+// The player's clock: what the speaker has played, which is the context's
+// own count; reading it keeps the schedule topped up, as a poll does.
+static uint64_t web_position()
+{
+    web_poll(0);
+    return device.running ? heard_frames() : 0;
 }
 
 static bool web_start(uint64_t, std::string& error)
@@ -300,6 +350,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_audio_pump()
 
 const AudioOutputOps& platform_audio_output()
 {
-    static const AudioOutputOps ops = {"web audio", web_open, web_start, web_poll, web_stop, web_close, nullptr, nullptr};
+    static const AudioOutputOps ops = {"web audio", web_open,   web_start, web_poll,
+                                       web_stop,    web_close, nullptr,   web_position};
     return ops;
 }

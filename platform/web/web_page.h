@@ -5,5 +5,3 @@
 // Keeps the canvas's drawing buffer after it is shown (1), so that a held
 // frame can be read back; set before the window is made.
 void web_window_keep_drawing_buffer(int keep);
-// The playback clock: the audio context's time at the speaker, in ns.
-uint64_t web_audio_now_ns();

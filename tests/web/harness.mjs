@@ -1,6 +1,10 @@
-// What the page's tests share: a static server on 127.0.0.1, Debian's
-// chromium headless with WebGL2 on the machine's GL, and waits with deadlines.
+// What the page's tests share: a static server on 127.0.0.1, the browser
+// engines (Debian's chromium headless with WebGL2 on the machine's GL;
+// Debian's firefox-esr over WebDriver BiDi on a private Xvfb, where it has
+// WebGL), a private PulseAudio server with a null sink to play into, and
+// waits with deadlines.
 import http from "node:http";
+import {spawn, spawnSync} from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import os from "node:os";
@@ -37,19 +41,113 @@ export function serve(dirs) {
   });
 }
 
-export async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "intro-chromium-"));
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-    headless: true,
-    userDataDir: profile,
-    protocolTimeout: 600000,
-    args: [
-      "--no-sandbox", "--no-first-run", "--disable-background-networking", "--disable-component-update",
-      "--disable-sync", "--disable-quic", "--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist",
-      "--autoplay-policy=no-user-gesture-required",
-    ],
-  });
+// Processes the harness started, ended when the tests are done.
+const started = [];
+
+function end_started(child) {
+  if (child.exitCode === null && child.signalCode === null)
+    child.kill("SIGTERM");
+}
+process.on("exit", () => started.forEach(end_started));
+
+// Ends what the harness started (the X server, the sound server, a recorder).
+export function end_all() {
+  started.forEach(end_started);
+}
+
+// An X server of its own for a browser that draws WebGL only on a display.
+// Resolves to its DISPLAY.
+let display = null;
+function xvfb() {
+  if (!display) {
+    display = new Promise((resolve, reject) => {
+      const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                          {stdio: ["ignore", "ignore", "pipe", "pipe"]});
+      started.push(child);
+      let told = "", said = "";
+      child.stderr.on("data", (d) => (said += d));
+      child.stdio[3].on("data", (d) => {
+        told += d;
+        if (told.includes("\n"))
+          resolve(":" + told.trim());
+      });
+      child.on("exit", () => reject(new Error("Xvfb ended before it gave a display:\n" + said)));
+    });
+  }
+  return display;
+}
+
+// A private PulseAudio server with one null sink at 44100 Hz, which nothing
+// outside the tests hears; its monitor records what was played. Resolves to
+// {server, monitor, close}. Run as root it warns but works; -n and -F
+// /dev/null keep out every default module.
+export async function pulse_server() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "intro-pulse-"));
+  const socket = path.join(dir, "native");
+  const env = {...process.env, XDG_RUNTIME_DIR: dir, HOME: dir, PULSE_RUNTIME_PATH: path.join(dir, "pulse"),
+               XDG_CONFIG_HOME: dir};
+  const child = spawn("pulseaudio", [
+    "-n", "-F", "/dev/null", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false",
+    "--disallow-module-loading=false",
+    "--load=module-null-sink sink_name=intro_sink rate=44100 format=s16le channels=2 norewinds=1",
+    `--load=module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
+  ], {env, stdio: "ignore"});
+  started.push(child);
+  const server = "unix:" + socket;
+  await until("pulseaudio to answer", () =>
+    spawnSync("pactl", ["info"], {env: {...process.env, PULSE_SERVER: server, HOME: dir}, timeout: 5000}).status === 0,
+    15);
+  return {
+    server, monitor: "intro_sink.monitor", home: dir,
+    close: () => {
+      end_started(child);
+      fs.rmSync(dir, {recursive: true, force: true});
+    },
+  };
+}
+
+// The engines the tests run in.
+export const engines = ["chromium", "firefox"];
+
+// engine in a fresh profile; sound goes to the PulseAudio server named by
+// sound (a "unix:" path), or, where sound names none that answers, nowhere.
+export async function launch(engine = "chromium", sound = "") {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `intro-${engine}-`));
+  const env = {...process.env};
+  if (sound)
+    env.PULSE_SERVER = sound;
+  let browser;
+  if (engine === "firefox") {
+    env.DISPLAY = await xvfb();
+    browser = await puppeteer.launch({
+      browser: "firefox",
+      executablePath: process.env.FIREFOX || "/usr/bin/firefox-esr",
+      headless: false,
+      userDataDir: profile,
+      // A call that hangs (a page reloaded under it) fails the test in time.
+      protocolTimeout: 120000,
+      env,
+      extraPrefsFirefox: {
+        // The click is a visitor's gesture; no prompt may stand in the way.
+        "media.autoplay.default": 0,
+        "media.autoplay.blocking_policy": 0,
+        "browser.shell.checkDefaultBrowser": false,
+      },
+    });
+  } else {
+    browser = await puppeteer.launch({
+      executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+      headless: true,
+      userDataDir: profile,
+      protocolTimeout: 600000,
+      env,
+      args: [
+        "--no-sandbox", "--no-first-run", "--disable-background-networking", "--disable-component-update",
+        "--disable-sync", "--disable-quic", "--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist",
+        "--autoplay-policy=no-user-gesture-required",
+      ],
+    });
+  }
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();

@@ -1,0 +1,454 @@
+// The page's tests, run in each engine by its own file (chromium.test.mjs,
+// firefox.test.mjs): the held frames against the native capture, a short
+// song played to its end, the keys, the decode against the native player's,
+// the clock against the engine's own word of what is at the speaker, and a
+// page with no sound output at all. Run by tools/web-test.sh, which builds what it needs and
+// says where: INTRO_DIST (the page), INTRO_BUILD (the native build with
+// intro, make_soundtrack and song_frames).
+import {test as node_test, before, after} from "node:test";
+import assert from "node:assert/strict";
+import {execFileSync, spawnSync} from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import {serve, launch, open, until, canvas_png, pulse_server, end_all} from "./harness.mjs";
+
+export function page_tests(engine) {
+  // Each test's name says the engine it ran in.
+  const test = (name, fn) => node_test(`${engine}: ${name}`, fn);
+  const dist = path.resolve(process.env.INTRO_DIST || "dist/web");
+  const build = path.resolve(process.env.INTRO_BUILD || "build-test");
+  const song_name = "Kalvatorppa_05.mp3";
+
+  // The browser, playing into a private null sink.
+  let work, browser, pulse;
+  // Three servers: the page with a three-bar song beside it, with a whole
+  // stand-in song, and with none.
+  let short_site, long_site, bare_site;
+
+  function run(program, args, cwd) {
+    return execFileSync(program, args, {cwd, encoding: "utf8", env: {...process.env, INTRO_NO_DIALOGS: "1"}});
+  }
+
+  // A folder served before the page's own: the song and the list naming it.
+  function song_folder(name, bars) {
+    const dir = path.join(work, name);
+    fs.mkdirSync(dir);
+    const made = path.join(dir, "stand-in.mp3");
+    run(path.join(build, "tools/soundtrack/make_soundtrack"), [...(bars ? ["--bars", String(bars)] : []), made]);
+    fs.renameSync(made, path.join(dir, song_name));
+    fs.writeFileSync(path.join(dir, "songs.json"), JSON.stringify([song_name]));
+    return dir;
+  }
+
+  before(async () => {
+    work = fs.mkdtempSync(path.join(os.tmpdir(), "intro-web-"));
+    const empty = path.join(work, "none");
+    fs.mkdirSync(empty);
+    fs.writeFileSync(path.join(empty, "songs.json"), "[]");
+    short_site = await serve([song_folder("short", 3), dist]);
+    long_site = await serve([song_folder("long", 0), dist]);
+    bare_site = await serve([empty, dist]);
+    pulse = await pulse_server();
+    browser = await launch(engine, pulse.server);
+  });
+
+  after(async () => {
+    if (browser)
+      await browser.close();
+    for (const site of [short_site, long_site, bare_site])
+      if (site)
+        site.close();
+    if (pulse)
+      pulse.close();
+    end_all();
+    fs.rmSync(work, {recursive: true, force: true});
+  });
+
+  const state = (page) => page.evaluate(() => document.documentElement.dataset.state || "");
+
+  async function held(query) {
+    const page = await open(browser, bare_site.url + "?" + query);
+    await until(`the frame of ?${query}`, async () => {
+      const s = await state(page);
+      if (s === "error")
+        throw new Error("the page says: " + (await page.$eval("#message", (e) => e.textContent)));
+      return page.evaluate(() => document.documentElement.dataset.ready === "1");
+    });
+    return page;
+  }
+
+  // PSNR of two PNG files over RGB, by ffmpeg; Infinity when they are the same.
+  function psnr_of(a, b) {
+    const result = spawnSync("ffmpeg", ["-hide_banner", "-nostats", "-i", a, "-i", b, "-lavfi",
+                                        "[0:v]format=rgb24[x];[1:v]format=rgb24[y];[x][y]psnr", "-f", "null", "-"],
+                             {encoding: "utf8"});
+    const m = /average:(inf|[0-9.]+)/.exec(result.stderr || "");
+    assert.ok(result.status === 0 && m, `ffmpeg cannot compare ${a} and ${b}:\n${result.stderr}`);
+    return m[1] === "inf" ? Infinity : Number(m[1]);
+  }
+
+  test("the page loads with no console error and draws through WebGL2", async () => {
+    const page = await held("at=65");
+    assert.equal(await page.evaluate(() => document.getElementById("canvas").getContext("webgl2") instanceof
+                                           WebGL2RenderingContext), true);
+    // The bundled face, for a system without Times New Roman, was served and read.
+    assert.equal(await page.evaluate(() =>
+      [...document.fonts].filter((f) => f.family.includes("Intro Fallback Serif")).map((f) => f.status).join()),
+      "loaded");
+    // The held frame has nothing over it.
+    assert.equal(await page.$eval("#overlay", (e) => e.hidden), true);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+    // Waiting for the click, with the song beside the page and without it.
+    for (const [site, picker] of [[short_site, false], [bare_site, true]]) {
+      const waiting = await open(browser, site.url);
+      await until("the page to wait for the visitor", async () =>
+        (await state(waiting)) === "waiting" &&
+        (picker ? waiting.$eval("#picker", (e) => !e.hidden) :
+                  waiting.$eval("#message", (e) => e.textContent === "Click to start")));
+      assert.deepEqual(waiting.errors, [], site.url);
+      await waiting.close();
+    }
+  });
+
+  // The instant, as at= and --from take it, and the least PSNR against the
+  // native capture: where a slide shows, its glyphs come from the browser's
+  // text renderer; where the slide is blank only the shader differs.
+  const frames = [
+    {at: "65", least: 30},
+    {at: "b96", least: 40},
+  ];
+  for (const c of frames) {
+    test(`?at=${c.at} matches the native capture (PSNR >= ${c.least} dB)`, async () => {
+      const dir = fs.mkdtempSync(path.join(work, "capture-"));
+      run(path.join(build, "intro"), ["--capture", dir, "--from", c.at, "--to", c.at], dir);
+      const native = path.join(dir, "frame_000000.png");
+      const page = await held("at=" + c.at);
+      const web = path.join(dir, "web.png");
+      fs.writeFileSync(web, await canvas_png(page));
+      await page.close();
+      const db = psnr_of(web, native);
+      console.log(`at=${c.at}: ${db.toFixed(2)} dB`);
+      assert.ok(db >= c.least, `${db} dB`);
+    });
+  }
+
+  // A bad parameter: the page says which, on the page and in the console.
+  const bad_parameters = [
+    {query: "scale=3", names: "scale"},
+    {query: "fps=0", names: "fps"},
+    {query: "start=soon", names: "start"},
+    {query: "at=-2", names: "at"},
+  ];
+  for (const c of bad_parameters) {
+    test(`?${c.query} is refused with a line naming ${c.names}`, async () => {
+      const page = await open(browser, bare_site.url + "?" + c.query);
+      await until("the refusal", async () => (await state(page)) === "error");
+      const line = await page.$eval("#message", (e) => e.textContent);
+      assert.match(line, new RegExp(`^intro: .*\\b${c.names}\\b`));
+      assert.equal(page.errors.length, 1, page.errors.join("\n"));
+      await page.close();
+    });
+  }
+
+  // The position the title shows, in bars.
+  const bar_of = (title) => {
+    const m = /bar: (-?[0-9.]+)/.exec(title);
+    return m ? Number(m[1]) : NaN;
+  };
+
+  async function click_to_start(site, query = "") {
+    const page = await open(browser, site.url + query);
+    await until("Click to start", () => page.$eval("#message", (e) => e.textContent === "Click to start"));
+    await page.click("#overlay");
+    await until("the presentation to play", async () => {
+      const s = await state(page);
+      if (s === "error")
+        throw new Error("the page says: " + (await page.$eval("#message", (e) => e.textContent)));
+      return s === "playing";
+    });
+    return page;
+  }
+
+  test("a short song plays to its end, the title's bar following the sound", async () => {
+    const page = await click_to_start(short_site);
+    // Each title beside the AudioContext's time since the sound began, taken as
+    // the title changes; the title shows the frame before it, so the two may
+    // differ by the time since the previous title.
+    await page.evaluate(() => {
+      window.readings = [];
+      let last = performance.now();
+      new MutationObserver(() => {
+        const now = performance.now();
+        const playback = Module.introPlayback;
+        const ctx = Module.introAudioContext;
+        if (playback)
+          readings.push({title: document.title, heard: ctx.currentTime - playback.t0, since: (now - last) / 1000});
+        last = now;
+      }).observe(document.querySelector("title"), {childList: true, subtree: true, characterData: true});
+    });
+    await until("the end of the song", async () => (await state(page)) === "ended", 120);
+    const readings = await page.evaluate(() => readings);
+    const bars = readings.map((r) => bar_of(r.title));
+    assert.ok(readings.length >= 5, `${readings.length} titles`);
+    for (let i = 1; i < bars.length; ++i)
+      assert.ok(bars[i] >= bars[i - 1], `the bar went back: ${bars[i - 1]} then ${bars[i]}`);
+    assert.ok(bars[bars.length - 1] >= 2.9, `the last title shows bar ${bars[bars.length - 1]} of 3`);
+    const seconds_a_bar = 73500 / 44100;
+    for (const r of readings) {
+      const shown = bar_of(r.title) * seconds_a_bar;
+      // The bar is rounded to a tenth in the title; the context's time runs
+      // ahead of the speaker by the output latency.
+      if (r.heard > 0.5 && r.heard < 4.5)
+        assert.ok(Math.abs(shown - r.heard) <= r.since + 0.1 * seconds_a_bar + 0.15,
+                  `title ${r.title} at ${r.heard.toFixed(3)} s heard (${r.since.toFixed(3)} s since the previous title)`);
+    }
+    // The end leaves a way to watch again.
+    assert.equal(await page.$eval("#overlay", (e) => e.hidden), false);
+    // Its text is readable on any frame: on its own backing laid over white
+    // (the last frames are nearly white), at a contrast of 4.5 or more.
+    const contrast = await page.$eval("#message", (e) => {
+      const rgba = (text) => (text.match(/[\d.]+/g) || []).map(Number).concat([1]).slice(0, 4);
+      const style = getComputedStyle(e);
+      const [tr, tg, tb] = rgba(style.color);
+      const [br, bg, bb, ba] = rgba(style.backgroundColor);
+      const over_white = [br, bg, bb].map((c) => c * ba + 255 * (1 - ba));
+      const luminance = ([r, g, b]) => [r, g, b].map((c) => {
+        c /= 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      }).reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+      const [a, b] = [luminance([tr, tg, tb]), luminance(over_white)].sort((x, y) => y - x);
+      return { text: e.textContent, ratio: (a + 0.05) / (b + 0.05) };
+    });
+    assert.match(contrast.text, /The end/);
+    assert.ok(contrast.ratio >= 4.5, `the end text's contrast over a white frame is ${contrast.ratio.toFixed(2)}`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  // Each frame's position beside what the engine says is at the speaker at
+  // that moment, in frames since the sound's start. A reading is the output
+  // timestamp moved on to now, or the context's time less its output latency,
+  // whichever is further behind (an engine whose timestamp only echoes its
+  // time, or whose latency reads 0, errs ahead); from the moment it is first
+  // seen it says the speaker is that far on plus the time since (the latest
+  // one only up to the largest step between readings: past it the engine
+  // stalled). The frame is held against the least of those claims over the
+  // last second of frames.
+  test("the clock is at the speaker: no frame ahead of the engine's output by more than 128 samples, none at the last one's position while the output moves", async () => {
+    const page = await open(browser, short_site.url);
+    await until("Click to start", () => page.$eval("#message", (e) => e.textContent === "Click to start"));
+    await page.evaluate(() => {
+      window.speaker = [];
+      const seen = [];
+      Module.introFrames = {
+        length: 0,
+        push([ms, position]) {
+          const ctx = Module.introAudioContext, playback = Module.introPlayback;
+          if (!playback)
+            return;
+          const now = performance.now() / 1000;
+          let at = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
+          const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+          if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
+            at = Math.min(at, stamp.contextTime + Math.max(0, now - stamp.performanceTime / 1000));
+          const moved = !seen.length || seen[seen.length - 1][0] !== at;
+          if (moved)
+            seen.push([at, now]);
+          const recent = seen.filter(([, t], i) => t >= now - 1 || i === seen.length - 1);
+          const step = Math.max(128 / 44100, ...recent.slice(1).map(([a], i) => Math.min(0.1, a - recent[i][0])));
+          const [latest, latest_seen] = recent[recent.length - 1];
+          const claim = Math.min(latest + Math.min(now - latest_seen, step), ...recent.map(([a, t]) => a + (now - t)));
+          // How far the claims went back since the last frame: a clock that
+          // never goes back is ahead of them by that much for a while.
+          const back = speaker.length ? Math.max(0, speaker[speaker.length - 1].claim + (now - speaker[speaker.length - 1].at) - claim) : 0;
+          speaker.push({position, heard: (claim - playback.t0) * 44100, moved: moved && back === 0, back: back * 44100,
+                        claim, at: now});
+        },
+      };
+    });
+    await page.click("#overlay");
+    await until("the end of the song", async () => (await state(page)) === "ended", 120);
+    const pairs = await page.evaluate(() => speaker);
+    const length = await page.evaluate(() => Module.introSong.length);
+    const silent = await page.evaluate(() => Module.introSilent);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+    assert.equal(silent, "", "the sound output did not start");
+    const playing = pairs.filter(({position}) => position > 0 && position < length);
+    assert.ok(playing.length >= 20, `${playing.length} playing frames`);
+    const leads = playing.map(({position, heard}) => position - heard);
+    const most = Math.max(...leads), least = Math.min(...leads);
+    console.log(`${engine}: the picture is ${(least / 44.1).toFixed(1)} to ${(most / 44.1).toFixed(1)} ms ` +
+                `ahead of the engine's output over ${playing.length} frames`);
+    // A frame may lead by a quantum, and by what the engine's readings went
+    // back over the last second of frames and an eighth more: a clock that
+    // never goes back runs on at an eighth of its speed until they meet it.
+    for (let i = 0; i < playing.length; ++i) {
+      const went_back = Math.max(0, ...playing.slice(0, i + 1).filter((p) => p.at >= playing[i].at - 1).map((p) => p.back));
+      assert.ok(leads[i] <= 128 + went_back * 8 / 7,
+                `frame ${i} led the output by ${leads[i].toFixed(0)} samples, the readings went back ${went_back.toFixed(0)}`);
+    }
+    // Where the engine's output moved on since the frame before, so did the picture.
+    for (let i = 1; i < playing.length; ++i)
+      if (playing[i].moved && playing[i - 1].moved)
+        assert.ok(playing[i].position > playing[i - 1].position,
+                  `frames ${i - 1} and ${i} at ${playing[i - 1].position} and ${playing[i].position}`);
+  });
+
+  test("with no sound server at all, a short song plays to its end on a silent clock, saying so once", async () => {
+    const mute = await launch(engine, "unix:" + path.join(work, "no-sound-server"));
+    try {
+      const page = await open(mute, short_site.url);
+      await until("Click to start", () => page.$eval("#message", (e) => e.textContent === "Click to start"));
+      await page.evaluate(() => (Module.introFrames = []));
+      await page.click("#overlay");
+      await until("the presentation to play", async () => (await state(page)) === "playing", 60);
+      const silent = await page.evaluate(() => Module.introSilent);
+      const note = await page.$eval("#note", (e) => (e.hidden ? "" : e.textContent));
+      await until("the end of the song", async () => (await state(page)) === "ended", 60);
+      const frames = await page.evaluate(() => Module.introFrames);
+      const length = await page.evaluate(() => Module.introSong.length);
+      assert.deepEqual(page.errors, []);
+      const told = page.log.filter((line) => /no sound/.test(line));
+      if (silent) {
+        // Said once on the page and once in the console, as a warning.
+        assert.match(note, /^No sound: .*keeps time silently/);
+        assert.equal(told.length, 1, told.join("\n"));
+        assert.match(told[0], /^warn(ing)?: mp3player: no sound: .*silently/);
+      } else {
+        // The engine runs a context of its own without a device.
+        assert.equal(note, "");
+        assert.deepEqual(told, []);
+      }
+      // The clock ran the song's length by the page's own clock: from the
+      // first frame past the start to the last, the positions moved as far
+      // as the time did, within a frame either way.
+      const playing = frames.filter(([, position]) => position > 0);
+      assert.ok(playing.length >= 5, `${playing.length} frames`);
+      assert.equal(playing[playing.length - 1][1], length, "the last frame is not at the song's end");
+      const [first_ms, first] = playing[0];
+      const [last_ms, last] = playing[playing.length - 1];
+      const moved_ms = (last - first) / 44.1;
+      const frame_ms = Math.max(...playing.slice(1).map(([ms], i) => ms - playing[i][0]));
+      assert.ok(Math.abs(moved_ms - (last_ms - first_ms)) <= frame_ms + 5,
+                `the clock moved ${moved_ms.toFixed(0)} ms in ${(last_ms - first_ms).toFixed(0)} ms`);
+      console.log(`${engine} with no sound server: ${silent ? "silent clock (" + silent + ")" : "the engine's own clock"}`);
+      await page.close();
+    } finally {
+      await mute.close();
+    }
+  });
+
+  test("without a song beside the page, a picked one plays, and after the end a click plays it again", async () => {
+    const page = await open(browser, bare_site.url);
+    await until("the picker", () => page.$eval("#picker", (e) => !e.hidden));
+    const input = await page.$("#file");
+    await input.uploadFile(path.join(work, "short", song_name));
+    for (const round of [1, 2]) {
+      await until(`Click to start (${round})`, () => page.$eval("#message", (e) => e.textContent.includes("Click to")));
+      await page.click("#overlay");
+      await until(`the end (${round})`, async () => {
+        const s = await state(page);
+        if (s === "error")
+          throw new Error("the page says: " + (await page.$eval("#message", (e) => e.textContent)));
+        return s === "ended";
+      });
+      assert.ok(bar_of(await page.title()) >= 2.9, `round ${round} ended at ${await page.title()}`);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test("the browser decodes the song to the native player's frame count", async () => {
+    for (const dir of ["short", "long"]) {
+      const native = Number(run(path.join(build, "tests/web/song_frames"), [path.join(work, dir, song_name)]).trim());
+      const page = await click_to_start(dir === "short" ? short_site : long_site);
+      const decoded = await page.evaluate(() => Module.introSong.length);
+      assert.equal(decoded, native, dir);
+      await page.close();
+    }
+  });
+
+  // Waits until the page has drawn n more animation frames.
+  const frames_pass = (page, n) =>
+    page.evaluate((count) => new Promise((resolve) => {
+      const step = () => (--count <= 0 ? resolve() : requestAnimationFrame(step));
+      requestAnimationFrame(step);
+    }), n);
+
+  // A key held over a few frames, as a hand presses it.
+  async function tap(page, key) {
+    await page.keyboard.down(key);
+    await frames_pass(page, 3);
+    await page.keyboard.up(key);
+    await frames_pass(page, 1);
+  }
+
+  async function picture(page, name) {
+    const file = path.join(work, name + ".png");
+    await frames_pass(page, 3);
+    await page.screenshot({path: file, clip: {x: 0, y: 0, width: 1280, height: 720}});
+    return file;
+  }
+
+  test("F1 and an arrow move the picture, F2 brings the scripted one back, P logs the pose", async () => {
+    const page = await click_to_start(long_site, "?start=b39");
+    // Paused, the position and so the scripted picture hold still.
+    await tap(page, "F5");
+    await until("the pause", async () => (await page.title()).includes("paused"));
+    // start=b39 started the song and the picture at bar 39.
+    const paused_at = bar_of(await page.title());
+    assert.ok(paused_at >= 39 && paused_at < 45, await page.title());
+    const still = await picture(page, "still");
+    assert.equal(psnr_of(await picture(page, "still-again"), still), Infinity, "the paused picture moved");
+    await tap(page, "F1");
+    await page.keyboard.down("ArrowUp");
+    await frames_pass(page, 10);
+    await page.keyboard.up("ArrowUp");
+    const moved = await picture(page, "moved");
+    assert.ok(psnr_of(moved, still) < 40, "the picture did not change with F1 and the arrow");
+    await tap(page, "KeyP");
+    await until("the pose in the console", () => page.log.some((line) => line.includes("--eye")));
+    await tap(page, "F2");
+    assert.equal(psnr_of(await picture(page, "scripted"), still), Infinity, "F2 did not bring the scripted camera back");
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  // A press and its release in one task of the page: no animation frame can
+  // come between them, so the presentation sees them both at its next frame.
+  const quick_tap = (page, key, key_code) =>
+    page.evaluate((k, code) => {
+      for (const type of ["keydown", "keyup"])
+        document.body.dispatchEvent(new KeyboardEvent(type, {key: k, code: k, keyCode: code, which: code, bubbles: true}));
+    }, key, key_code);
+
+  for (const c of [{key: "Pause", code: 19}, {key: "F5", code: 116}]) {
+    test(`${c.key} pressed and released between two frames pauses, and again resumes`, async () => {
+      const page = await click_to_start(long_site);
+      const paused = async () => (await page.title()).includes(" paused");
+      await until("the first bar in the title", async () => bar_of(await page.title()) > 0, 30);
+      await quick_tap(page, c.key, c.code);
+      await until("the pause", paused, 30);
+      const held_at = bar_of(await page.title());
+      await frames_pass(page, 10);
+      assert.ok(await paused(), await page.title());
+      assert.equal(bar_of(await page.title()), held_at, "the bar moved while paused");
+      await quick_tap(page, c.key, c.code);
+      await until("the resume", async () => !(await paused()), 30);
+      await until("the bar moving on", async () => bar_of(await page.title()) > held_at, 30);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+
+  test("Esc ends the presentation", async () => {
+    const page = await click_to_start(long_site);
+    await tap(page, "Escape");
+    await until("the end", async () => (await state(page)) === "ended");
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
