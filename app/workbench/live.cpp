@@ -10,14 +10,9 @@
 #include "platform/gl_resolver.h"
 #include "shaders/shaders.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 static struct {
     bool active;
@@ -28,6 +23,11 @@ static struct {
     std::string table_text;
     bool program_refused;
     bool table_refused;
+    // Why the file there could not be read at all (no regular file, too
+    // large); empty while it reads. Kept apart from the texts, so that the
+    // file read again as it was is not built again.
+    std::string program_unreadable;
+    std::string table_unreadable;
 } live;
 
 static std::string program_path()
@@ -40,30 +40,43 @@ static std::string table_path()
     return live.dir + "/tracks.txt";
 }
 
-static bool read_text(const std::string& path, std::string& text)
+// What a live file may hold: far more than any program or table written by
+// hand (the built-in program is about 14 kB), far less than would stall the
+// compiler or the memory.
+constexpr std::size_t program_bytes_max = 256 * 1024;
+constexpr std::size_t table_bytes_max = 64 * 1024;
+
+enum class ReadResult { read, absent, refused };
+
+// Only a regular file of at most max_bytes is read, and nothing waits on
+// it: a FIFO, a device or a folder there (or a link to one) is refused
+// with the reason in why. A file that is not there (moved away for a
+// moment by an editor) is absent.
+static ReadResult read_text(const std::string& path, std::size_t max_bytes, std::string& text, std::string& why)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return !in.bad();
+    if (file_read_bounded(path, max_bytes, text, why))
+        return ReadResult::read;
+    return path_absent(path) ? ReadResult::absent : ReadResult::refused;
 }
 
-// Whole or not at all: a reader (the watch, an editor) never sees half a file.
+// Whole or not at all: a reader (the watch, an editor) never sees half a
+// file. The temporary name is made anew and exclusively: a file or link left
+// there (by a run killed mid-write, or planted in a shared folder) is
+// removed, never written through.
 static bool write_text(const std::string& path, const std::string& text, std::string& error)
 {
     const std::string temp = path + ".writing";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    std::string why;
+    std::FILE* f = file_create_new(temp, why);
     const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     const bool closed = f && std::fclose(f) == 0;
     // The rename replaces the file on every system (the C library's does
     // not on Windows).
-    std::string why;
     if (!written || !closed || !file_rename(temp, path, why)) {
         error = "cannot write " + path + ": " + (why.empty() ? std::strerror(errno) : why);
-        std::remove(temp.c_str());
+        std::string ignored;
+        if (f)
+            file_remove(temp, ignored);
         return false;
     }
     return true;
@@ -71,10 +84,7 @@ static bool write_text(const std::string& path, const std::string& text, std::st
 
 static bool write_if_absent(const std::string& path, const std::string& text, std::string& error)
 {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0)
-        return true;
-    return write_text(path, text, error);
+    return !path_absent(path) || write_text(path, text, error);
 }
 
 // A session saves the program many times: the programs it replaces go.
@@ -121,21 +131,51 @@ static void take_table(const std::string& text)
     live.table_refused = false;
 }
 
+// A file that is there but cannot be read (no regular file, too large) is
+// kept out as a program that does not build is, said once until the reason
+// changes; the last good one stays.
+static void refuse_read(const std::string& path, const std::string& why, std::string& unreadable)
+{
+    if (unreadable != why)
+        std::fprintf(stderr, "intro: %s is kept out: %s; the last good one stays\n", path.c_str(), why.c_str());
+    unreadable = why;
+}
+
 // Each file whose text differs from the one last looked at. A file that
-// cannot be read (moved away for a moment) is left as it was.
+// is not there (moved away for a moment) is left as it was.
 static int reload()
 {
     int taken = 0;
-    std::string text;
-    if (read_text(program_path(), text) && text != live.program_text) {
-        live.program_text = text;
-        take_program(text);
-        taken += !live.program_refused;
+    std::string text, why;
+    switch (read_text(program_path(), program_bytes_max, text, why)) {
+    case ReadResult::read:
+        live.program_unreadable.clear();
+        if (text != live.program_text) {
+            live.program_text = text;
+            take_program(text);
+            taken += !live.program_refused;
+        }
+        break;
+    case ReadResult::refused:
+        refuse_read(program_path(), why, live.program_unreadable);
+        break;
+    case ReadResult::absent:
+        break;
     }
-    if (read_text(table_path(), text) && text != live.table_text) {
-        live.table_text = text;
-        take_table(text);
-        taken += !live.table_refused;
+    switch (read_text(table_path(), table_bytes_max, text, why)) {
+    case ReadResult::read:
+        live.table_unreadable.clear();
+        if (text != live.table_text) {
+            live.table_text = text;
+            take_table(text);
+            taken += !live.table_refused;
+        }
+        break;
+    case ReadResult::refused:
+        refuse_read(table_path(), why, live.table_unreadable);
+        break;
+    case ReadResult::absent:
+        break;
     }
     return taken;
 }
@@ -174,7 +214,8 @@ int live_frame(char* title, std::size_t size)
 
 bool live_has_error()
 {
-    return live.active && (live.program_refused || live.table_refused);
+    return live.active && (live.program_refused || live.table_refused || !live.program_unreadable.empty() ||
+                           !live.table_unreadable.empty());
 }
 
 void live_pose_dump(const FreeCamera& camera, int32_t key_index)
@@ -190,9 +231,10 @@ void live_pose_dump(const FreeCamera& camera, int32_t key_index)
     }
     std::string text, error;
     int8_t keys[sync_key_total];
-    if (!read_text(table_path(), text) || !track_table_parse(text, keys, error)) {
+    if (read_text(table_path(), table_bytes_max, text, error) != ReadResult::read ||
+        !track_table_parse(text, keys, error)) {
         std::fprintf(stderr, "intro: %s: %s; the pose is not written into it\n", table_path().c_str(),
-                     error.empty() ? "cannot be read" : error.c_str());
+                     error.c_str());
         return;
     }
     const float eye[3] = {camera.eye.x, camera.eye.y, camera.eye.z};

@@ -17,8 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,6 +176,136 @@ TEST_F(Live, ThePoseDumpEndsUpInTheFileAndInTheNextFrame)
     EXPECT_EQ(scene_params.v[0].x, 20.0f);
     EXPECT_EQ(scene_params.v[0].y, 8.0f);
     EXPECT_EQ(scene_params.v[0].z, -30.0f);
+}
+
+// Only a regular file of a bounded size is read, and nothing there can make
+// the frame loop wait: what is refused says so, the title says "error" and
+// the last good program and tracks stay until a good file is saved.
+TEST_F(Live, WhatIsNoFileOrTooLargeIsRefusedWithoutWaiting)
+{
+    // A read that waits would hang the loop for good: the deadline ends
+    // the test with a failure instead.
+    alarm(120);
+    const std::string outside = dir.file("big");
+    write(outside, std::string(300 * 1024, '/'));
+    const struct {
+        const char* what;
+        const char* file;
+        void (*make)(const std::string& path, const std::string& outside);
+        const char* said;
+    } cases[] = {
+        {"fifo", "scene.frag", [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"fifo", "tracks.txt", [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"link to a fifo", "tracks.txt",
+         [](const std::string& p, const std::string& o) {
+             ASSERT_EQ(mkfifo((o + ".fifo").c_str(), 0600), 0);
+             ASSERT_EQ(symlink((o + ".fifo").c_str(), p.c_str()), 0);
+         },
+         "not a regular file"},
+        {"link to /dev/zero", "tracks.txt",
+         [](const std::string& p, const std::string&) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+         "not a regular file"},
+        {"folder", "scene.frag", [](const std::string& p, const std::string&) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); },
+         "not a regular file"},
+        {"too large a program", "scene.frag",
+         [](const std::string& p, const std::string& o) { ASSERT_EQ(symlink(o.c_str(), p.c_str()), 0); },
+         "larger than 262144 bytes"},
+        {"too large a table", "tracks.txt",
+         [](const std::string& p, const std::string& o) { ASSERT_EQ(symlink(o.c_str(), p.c_str()), 0); },
+         "larger than 65536 bytes"},
+    };
+    const auto good = draw(bar_39);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " as " + c.file);
+        const std::string path = folder + "/" + c.file;
+        const std::string kept = read_file(path);
+        // Moved aside, and the new one made beside and renamed into place,
+        // as an editor saves.
+        ASSERT_EQ(std::rename(path.c_str(), (path + ".kept").c_str()), 0);
+        c.make(path + ".new", outside);
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+        StreamCapture err(stderr);
+        const bool refused = frames_until([] { return live_has_error() == 1; });
+        const std::string said = err.finish();
+        ASSERT_TRUE(refused) << said;
+        EXPECT_NE(said.find(path + " is kept out: " + c.said), std::string::npos) << said;
+        EXPECT_EQ(std::string(title), "bar: 39.0 error");
+        EXPECT_EQ(draw(bar_39), good) << "the last good program and tracks stay";
+        if (std::string(c.file) == "tracks.txt") {
+            // P does not write over a table it cannot read.
+            StreamCapture p_err(stderr);
+            live_pose_dump(frame_camera, 14);
+            const std::string p_said = p_err.finish();
+            EXPECT_NE(p_said.find(std::string(c.said) + "; the pose is not written into it"), std::string::npos)
+                << p_said;
+            EXPECT_EQ(read_file(outside), std::string(300 * 1024, '/'));
+        }
+        std::filesystem::remove(path);
+        ASSERT_EQ(std::rename((path + ".kept").c_str(), path.c_str()), 0);
+        ASSERT_TRUE(frames_until([] { return live_has_error() == 0; }));
+        EXPECT_EQ(read_file(path), kept);
+        EXPECT_EQ(draw(bar_39), good);
+        std::remove((outside + ".fifo").c_str());
+    }
+    alarm(0);
+}
+
+// The same at start: a FIFO there is refused and the start goes on.
+TEST_F(Live, AFifoThereAtStartIsRefusedAndTheStartGoesOn)
+{
+    alarm(120);
+    live_end();
+    TempDir other;
+    const std::string fresh = other.file("live");
+    ASSERT_EQ(mkdir(fresh.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((fresh + "/scene.frag").c_str(), 0600), 0);
+    StreamCapture err(stderr);
+    std::string error;
+    const bool started = live_start(fresh, error);
+    const std::string said = err.finish();
+    ASSERT_TRUE(started) << error;
+    EXPECT_NE(said.find(fresh + "/scene.frag is kept out: not a regular file"), std::string::npos) << said;
+    EXPECT_EQ(live_has_error(), 1);
+    EXPECT_EQ(read_file(fresh + "/tracks.txt"), track_table_format(sync_keys));
+    alarm(0);
+}
+
+// P writes the table under a name made anew: whatever was left at that
+// name (a link planted in a shared folder, a file from a run killed
+// mid-write) is removed, never written through, and tracks.txt ends a file.
+TEST_F(Live, ThePoseIsNeverWrittenThroughALink)
+{
+    const std::string outside = dir.file("outside.txt");
+    const std::string writing = tracks + ".writing";
+    const struct {
+        const char* what;
+        void (*make)(const std::string& writing, const std::string& outside);
+    } cases[] = {
+        {"link to a file", [](const std::string& w, const std::string& o) { ASSERT_EQ(symlink(o.c_str(), w.c_str()), 0); }},
+        {"dangling link",
+         [](const std::string& w, const std::string& o) { ASSERT_EQ(symlink((o + ".none").c_str(), w.c_str()), 0); }},
+        {"leftover file", [](const std::string& w, const std::string&) { write(w, "half a tab"); }},
+    };
+    int eye_x = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(outside, "not the table's");
+        c.make(writing, outside);
+        camera_set_pose(frame_camera, {2.0f * static_cast<float>(eye_x), 8.4f, -30.0f}, {0.0f, 1.0f, 0.0f});
+        for (int press = 0; press < 2; ++press)
+            live_pose_dump(frame_camera, 14);
+        EXPECT_EQ(read_file(outside), "not the table's");
+        EXPECT_FALSE(std::filesystem::exists(outside + ".none"));
+        EXPECT_EQ(std::filesystem::symlink_status(tracks).type(), std::filesystem::file_type::regular);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(writing)));
+        int8_t keys[sync_key_total];
+        std::string error;
+        ASSERT_EQ(track_table_parse(read_file(tracks), keys, error), 1) << error;
+        EXPECT_EQ(keys[eye_x_track * sync_track_keys + 15], eye_x);
+        ++eye_x;
+    }
 }
 
 TEST(LiveOff, WithoutAStartNothingChanges)
