@@ -87,11 +87,30 @@ static bool write_if_absent(const std::string& path, const std::string& text, st
     return !path_absent(path) || write_text(path, text, error);
 }
 
-// A session saves the program many times: the programs it replaces go.
+// A session saves the program many times: the programs it replaces go,
+// and with them their shaders. A shader deleted while attached is only
+// flagged, and goes with its program; without that each reload would keep
+// two compiled shaders per program for good.
+static void let_shaders_go(unsigned program)
+{
+    using GetAttachedShadersFn = void (*)(unsigned, int, int*, unsigned*);
+    using DeleteShaderFn = void (*)(unsigned);
+    const auto attached = reinterpret_cast<GetAttachedShadersFn>(gl_resolve("glGetAttachedShaders"));
+    const auto delete_fn = reinterpret_cast<DeleteShaderFn>(gl_resolve("glDeleteShader"));
+    if (!attached || !delete_fn || !program)
+        return;
+    unsigned shaders[4] = {};
+    int count = 0;
+    attached(program, 4, &count, shaders);
+    for (int i = 0; i < count && i < 4; ++i)
+        delete_fn(shaders[i]);
+}
+
 static void delete_program(unsigned program)
 {
     using DeleteProgramFn = void (*)(unsigned);
     const auto delete_fn = reinterpret_cast<DeleteProgramFn>(gl_resolve("glDeleteProgram"));
+    let_shaders_go(program);
     if (delete_fn && program)
         delete_fn(program);
 }
@@ -104,6 +123,8 @@ static void take_program(const std::string& text)
     unsigned program = 0, blank_program = 0;
     const int built = build_shader_program(&program, vertex_text, text.c_str()) &&
                       build_shader_program(&blank_program, vertex_text, blank.c_str());
+    let_shaders_go(program);
+    let_shaders_go(blank_program);
     if (!built) {
         delete_program(program);
         delete_program(blank_program);
