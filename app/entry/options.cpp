@@ -4,6 +4,7 @@
 #include "app/export/video_export.h"
 
 #include "demo/constants.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 // A plain decimal number: digits, a point, an exponent. No leading blanks,
 // no sign and no hexadecimal, which strtod would take on its own.
@@ -427,8 +427,7 @@ int check_combination(const Options& options, const Given& given, std::string& e
         return error.empty();
     const std::string ext = lower_extension(options.capture_path);
     const Container* row = find_container(options.capture_path);
-    std::error_code ec;
-    if (!row && !ext.empty() && !std::filesystem::is_directory(options.capture_path, ec))
+    if (!row && !ext.empty() && !path_is_folder(options.capture_path))
         error = "--capture " + options.capture_path + ": a video is " + container_names() +
                 "; PNG frames go to a folder named without an extension";
     else if (row && !video_export_available())
@@ -583,7 +582,7 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
 
 std::string chunk_path(const std::string& path, int k)
 {
-    const std::string ext = std::filesystem::path(path).extension().string();
+    const std::string ext = path_extension(path);
     return path.substr(0, path.size() - ext.size()) + ".part" + std::to_string(k) + ext;
 }
 

@@ -1,11 +1,13 @@
 #include "platform/song_file.h"
 
+#include "platform/windows/wide_text.h"
+
 #include <windows.h>
 
 bool song_file_open(const char* path, SongFile& file)
 {
     file = SongFile{};
-    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE handle = CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
@@ -52,9 +54,9 @@ void song_pages_free(uint8_t* pages, uint32_t)
 
 std::string program_path()
 {
-    char path[MAX_PATH * 4];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path)
+    wchar_t path[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    if (n == 0 || n >= MAX_PATH * 4)
         return "<program name unknown>";
-    return std::string(path, n);
+    return utf8_from_wide(path, n);
 }
