@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 bool song_file_open(const char* path, SongFile& file)
 {
     file = SongFile{};
@@ -31,6 +33,14 @@ bool song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got)
         return false;
     *got = n;
     return true;
+}
+
+bool song_file_skip(SongFile& file, uint64_t bytes)
+{
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(bytes);
+    return bytes <= static_cast<uint64_t>(INT64_MAX) &&
+           SetFilePointerEx(reinterpret_cast<HANDLE>(file.handle), distance, nullptr, FILE_CURRENT);
 }
 
 void song_file_close(SongFile& file)
