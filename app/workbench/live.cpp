@@ -21,6 +21,8 @@ static struct {
     // built or read again when another file in the folder is written.
     std::string program_text;
     std::string table_text;
+    bool program_seen;  // a text was looked at (an empty file is one)
+    bool table_seen;
     bool program_refused;
     bool table_refused;
     // Why the file there could not be read at all (no regular file, too
@@ -171,7 +173,8 @@ static int reload()
     switch (read_text(program_path(), program_bytes_max, text, why)) {
     case ReadResult::read:
         live.program_unreadable.clear();
-        if (text != live.program_text) {
+        if (!live.program_seen || text != live.program_text) {
+            live.program_seen = true;
             live.program_text = text;
             take_program(text);
             taken += !live.program_refused;
@@ -186,7 +189,8 @@ static int reload()
     switch (read_text(table_path(), table_bytes_max, text, why)) {
     case ReadResult::read:
         live.table_unreadable.clear();
-        if (text != live.table_text) {
+        if (!live.table_seen || text != live.table_text) {
+            live.table_seen = true;
             live.table_text = text;
             take_table(text);
             taken += !live.table_refused;

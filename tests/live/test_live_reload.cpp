@@ -252,23 +252,42 @@ TEST_F(Live, WhatIsNoFileOrTooLargeIsRefusedWithoutWaiting)
     alarm(0);
 }
 
-// The same at start: a FIFO there is refused and the start goes on.
-TEST_F(Live, AFifoThereAtStartIsRefusedAndTheStartGoesOn)
+// The same at start: what cannot be taken is refused, said, and the title
+// says "error", while the start goes on with the built-in program and tracks.
+TEST_F(Live, WhatCannotBeTakenAtStartIsRefusedAndTheStartGoesOn)
 {
     alarm(120);
     live_end();
-    TempDir other;
-    const std::string fresh = other.file("live");
-    ASSERT_EQ(mkdir(fresh.c_str(), 0700), 0);
-    ASSERT_EQ(mkfifo((fresh + "/scene.frag").c_str(), 0600), 0);
-    StreamCapture err(stderr);
-    std::string error;
-    const bool started = live_start(fresh, error);
-    const std::string said = err.finish();
-    ASSERT_TRUE(started) << error;
-    EXPECT_NE(said.find(fresh + "/scene.frag is kept out: not a regular file"), std::string::npos) << said;
-    EXPECT_EQ(live_has_error(), 1);
-    EXPECT_EQ(read_file(fresh + "/tracks.txt"), track_table_format(sync_keys));
+    const struct {
+        const char* file;
+        void (*make)(const std::string& path);
+        const char* said;
+    } cases[] = {
+        {"scene.frag", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "scene.frag is kept out: not a regular file"},
+        {"tracks.txt", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); },
+         "tracks.txt is kept out: not a regular file"},
+        {"scene.frag", [](const std::string& p) { write(p, ""); }, "did not compile"},
+        {"tracks.txt", [](const std::string& p) { write(p, ""); }, "the track eye_x has no row"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.said);
+        TempDir other;
+        const std::string fresh = other.file("live");
+        ASSERT_EQ(mkdir(fresh.c_str(), 0700), 0);
+        c.make(fresh + "/" + c.file);
+        StreamCapture err(stderr);
+        std::string error;
+        const bool started = live_start(fresh, error);
+        const std::string said = err.finish();
+        ASSERT_TRUE(started) << error;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(live_has_error(), 1);
+        std::strcpy(title, "bar: 39.0");
+        live_frame(title, sizeof title);
+        EXPECT_EQ(std::string(title), "bar: 39.0 error");
+        live_end();
+    }
     alarm(0);
 }
 
