@@ -316,6 +316,20 @@ int point_of(const char* option, const char* value, float* out, std::string& err
     return 0;
 }
 
+// The view's direction is taken from the two points in single precision:
+// points less than a millionth of their size apart (or of 1, near the
+// origin) give no direction a frame can trust.
+bool points_too_close(const float* eye, const float* target)
+{
+    double apart = 0.0, size = 1.0;
+    for (int i = 0; i < 3; ++i) {
+        const double d = static_cast<double>(target[i]) - static_cast<double>(eye[i]);
+        apart += d * d;
+        size = std::max({size, std::fabs(static_cast<double>(eye[i])), std::fabs(static_cast<double>(target[i]))});
+    }
+    return std::sqrt(apart) < 1e-6 * size;
+}
+
 int apply_eye(const char* value, Options& options, Given& given, std::string& error)
 {
     given.eye = true;
@@ -418,9 +432,9 @@ int check_combination(const Options& options, const Given& given, std::string& e
         error = "--size, --lossless and --chunk need --capture";
     else if (given.eye != given.target)
         error = "--eye and --target go together";
-    else if (given.eye && options.eye[0] == options.target[0] && options.eye[1] == options.target[1] &&
-             options.eye[2] == options.target[2])
-        error = "--eye and --target are the same point: the view has no direction";
+    else if (given.eye && points_too_close(options.eye, options.target))
+        error = "--eye and --target are the same point, or too close to tell a direction (less than a millionth "
+                "of their size apart): the view has no direction";
     else if (given.live && given.capture)
         error = "--live is for the window and fullscreen runs";
     if (!error.empty() || !given.capture)
