@@ -174,6 +174,11 @@ while :; do
     }
 done
 locked=1
+# A join killed outright (SIGKILL) leaves its work folder: it goes now, under
+# the lock, so never one a running join uses.
+for f in "$stem".joining.??????; do
+    [ ! -d "$f" ] || [ -L "$f" ] || rm -rf -- "$f"
+done
 
 # What every chunk must hold, from the same options: "K frames samples" a line.
 eval "set -- $capture"

@@ -671,6 +671,25 @@ TEST_F(Export, ASignalDuringTheJoinLeavesOnlyTheParts)
         << r.err;
 }
 
+// A join killed outright leaves its work folder; the next run of the same
+// OUT removes it (a file or link of that form is no work folder and stays).
+TEST_F(Export, AJoinFolderLeftByAKillGoesWithTheNextRun)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("out.joining.Ab12cd"));
+    std::ofstream(dir.file("out.joining.Ab12cd/joined")) << "half a video";
+    std::ofstream(dir.file("out.joining.file00")) << "not ours";
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    std::filesystem::create_directory_symlink(dir.file("elsewhere"), dir.file("out.joining.link00"));
+    ProcessResult r =
+        run_export(dir, intro_binary(), with({"out.mkv", "--chunks", "2", "--join-only"}, span_args(song_)));
+    EXPECT_EQ(r.exit_code, 1) << r.err;  // no parts to join
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.joining.Ab12cd"))) << r.err;
+    EXPECT_EQ(read_file(dir.file("out.joining.file00")), "not ours");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("elsewhere")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out.joining.link00")));
+}
+
 // An export that fails before it renders leaves nothing behind, and says
 // why in one line.
 TEST_F(Export, AnExportThatCannotStartLeavesNothing)
