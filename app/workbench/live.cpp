@@ -30,6 +30,7 @@ static struct {
     // file read again as it was is not built again.
     std::string program_unreadable;
     std::string table_unreadable;
+    bool folder_lost;  // said once when the folder went, once when it came back
 } live;
 
 static std::string program_path()
@@ -229,7 +230,17 @@ int live_frame(char* title, std::size_t size)
 {
     if (!live.active)
         return 0;
-    const int taken = file_watch_changed() ? reload() : 0;
+    const bool changed = file_watch_changed();
+    const bool lost = file_watch_lost();
+    if (lost != live.folder_lost) {
+        live.folder_lost = lost;
+        if (lost)
+            std::fprintf(stderr, "intro: the folder %s is gone: nothing is reloaded until a folder of that name is "
+                                 "there again; the program and tracks in use stay\n", live.dir.c_str());
+        else
+            std::fprintf(stderr, "intro: the folder %s is there again and watched\n", live.dir.c_str());
+    }
+    const int taken = changed ? reload() : 0;
     if (live_has_error()) {
         const std::size_t used = std::strlen(title);
         std::snprintf(title + used, size - used, " error");

@@ -37,6 +37,13 @@ bool file_watch_changed()
     return changed;
 }
 
+// The system refuses to remove a folder a change notification holds open,
+// so the watch is never lost here.
+bool file_watch_lost()
+{
+    return false;
+}
+
 void file_watch_end()
 {
     if (watch.change != INVALID_HANDLE_VALUE)

@@ -10,6 +10,7 @@
 #include "demo/timeline.h"
 #include "demo/track_table.h"
 #include "fixtures/process.h"
+#include "platform/file_watch.h"
 #include "platform/offscreen_gl.h"
 #include "shaders/shaders.h"
 #include "tests/live/draw_frame.h"
@@ -289,6 +290,43 @@ TEST_F(Live, WhatCannotBeTakenAtStartIsRefusedAndTheStartGoesOn)
         live_end();
     }
     alarm(0);
+}
+
+// The folder removed (or moved away) and made again: the loss is said once,
+// the program in use stays, and once the folder is there again it is watched
+// and what is saved into it is taken.
+TEST_F(Live, AFolderRemovedAndMadeAgainIsWatchedAgain)
+{
+    const auto good = draw(bar_39);
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved away" : "removed");
+        StreamCapture err(stderr);
+        if (moved)
+            std::filesystem::rename(folder, folder + ".away");
+        else
+            std::filesystem::remove_all(folder);
+        ASSERT_TRUE(frames_until([] { return file_watch_lost(); }));
+        // Frames go on while it is gone, and say nothing more.
+        for (int i = 0; i < 5; ++i)
+            live_frame(title, sizeof title);
+        std::filesystem::create_directory(folder);
+        write(frag, red_program);
+        taken = 0;
+        const bool reloaded = frames_until([&] { return taken >= 1; });
+        const std::string said = err.finish();
+        ASSERT_TRUE(reloaded) << said;
+        const std::string gone = "the folder " + folder + " is gone";
+        EXPECT_NE(said.find(gone), std::string::npos) << said;
+        EXPECT_EQ(said.find(gone), said.rfind(gone)) << "said once: " << said;
+        EXPECT_NE(said.find("the folder " + folder + " is there again and watched"), std::string::npos) << said;
+        const auto red = draw(bar_39);
+        EXPECT_NE(red, good);
+        EXPECT_EQ((std::vector<int>{red[0], red[1], red[2]}), (std::vector<int>{255, 0, 0}));
+        // Back to the built-in program for the next round.
+        write(frag, fragment_text);
+        ASSERT_TRUE(frames_until([&] { return draw(bar_39) == good; }));
+        std::filesystem::remove_all(folder + ".away");
+    }
 }
 
 // P writes the table under a name made anew: whatever was left at that
