@@ -11,6 +11,7 @@
 #include "demo/track_table.h"
 #include "fixtures/process.h"
 #include "platform/file_watch.h"
+#include "platform/gl_resolver.h"
 #include "platform/offscreen_gl.h"
 #include "shaders/shaders.h"
 #include "tests/live/draw_frame.h"
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -177,6 +179,45 @@ TEST_F(Live, ThePoseDumpEndsUpInTheFileAndInTheNextFrame)
     EXPECT_EQ(scene_params.v[0].x, 20.0f);
     EXPECT_EQ(scene_params.v[0].y, 8.0f);
     EXPECT_EQ(scene_params.v[0].z, -30.0f);
+}
+
+// The shaders of the programs a reload replaces, and of a build that is kept
+// out, are deleted with them: a long session keeps no compiled shader of a
+// program it no longer draws with.
+TEST_F(Live, AReloadLeavesNoShaderOfTheProgramsItReplaces)
+{
+    using GetAttachedShadersFn = void (*)(unsigned, int, int*, unsigned*);
+    using IsShaderFn = unsigned char (*)(unsigned);
+    const auto attached = reinterpret_cast<GetAttachedShadersFn>(gl_resolve("glGetAttachedShaders"));
+    const auto is_shader = reinterpret_cast<IsShaderFn>(gl_resolve("glIsShader"));
+    ASSERT_TRUE(attached && is_shader);
+    const auto shaders_of = [&](unsigned program) {
+        unsigned shaders[4] = {};
+        int count = 0;
+        attached(program, 4, &count, shaders);
+        return std::vector<unsigned>(shaders, shaders + count);
+    };
+    std::vector<unsigned> replaced = shaders_of(intro_gl().program);
+    const std::vector<unsigned> blank = shaders_of(intro_gl().blank_slide_program);
+    replaced.insert(replaced.end(), blank.begin(), blank.end());
+    ASSERT_EQ(replaced.size(), 4u);
+    write(frag, red_program);
+    ASSERT_TRUE(frames_until([&] { return taken >= 1; }));
+    for (unsigned shader : replaced)
+        EXPECT_FALSE(is_shader(shader)) << shader;
+    // A build kept out leaves none either: the same shaders live after it.
+    const auto live_shaders = [&] {
+        std::vector<unsigned> names;
+        for (unsigned name = 1; name < 256; ++name)
+            if (is_shader(name))
+                names.push_back(name);
+        return names;
+    };
+    const std::vector<unsigned> before = live_shaders();
+    EXPECT_EQ(before.size(), 4u);
+    write(frag, "void main() { this is no program; }\n");
+    ASSERT_TRUE(frames_until([] { return live_has_error() == 1; }));
+    EXPECT_EQ(live_shaders(), before);
 }
 
 // Only a regular file of a bounded size is read, and nothing there can make
