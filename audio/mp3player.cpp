@@ -83,19 +83,55 @@ bool mp3_load_file(const char* file_name, std::string& error)
         error = std::string(file_name) + " is larger than a song the player can hold";
         return false; // no size, so no image to read into
     }
-    auto* file_buffer = static_cast<uint8_t*>(std::calloc(file_size ? file_size : 1, 1));
+    // ID3v2 tags ahead of the stream are passed over by seeking: a tag of any
+    // size (pictures, lyrics, padding) costs neither reading nor memory.
+    uint8_t head[id3v2_header_bytes];
+    uint32_t head_bytes = 0;
+    uint64_t skipped = 0;
+    int read_ok = 1;
+    for (;;) {
+        head_bytes = 0;
+        while (head_bytes < sizeof head) {
+            uint32_t n = 0;
+            if (!song_file_read(song, head + head_bytes, static_cast<uint32_t>(sizeof head) - head_bytes, &n))
+                read_ok = 0;
+            if (n == 0)
+                break;
+            head_bytes += n;
+        }
+        const uint64_t tag = head_bytes == sizeof head ? id3v2_tag_bytes(head) : 0;
+        if (tag == 0 || skipped + tag > file_size || !song_file_skip(song, tag - head_bytes))
+            break;
+        skipped += tag;
+    }
+    // The decode feeds the image in whole blocks and never the final partial
+    // one, so the tags passed over are stood in for by one small tag of
+    // padding that keeps every block's place in the stream as in the file.
+    const uint32_t stand_in = skipped ? id3v2_header_bytes + static_cast<uint32_t>((skipped - id3v2_header_bytes) %
+                                                                                     mp3_block_size)
+                                      : 0;
+    const uint32_t image_size = file_size - static_cast<uint32_t>(skipped) + stand_in;
+    auto* file_buffer = static_cast<uint8_t*>(std::calloc(image_size ? image_size : 1, 1));
     if (!file_buffer) {
-        std::fprintf(stderr, "mp3player: cannot allocate %u bytes for \"%s\"\n", file_size, file_name);
+        std::fprintf(stderr, "mp3player: cannot allocate %u bytes for \"%s\"\n", image_size, file_name);
         song_file_close(song);
-        error = "cannot allocate " + std::to_string(file_size) + " bytes for " + file_name;
+        error = "cannot allocate " + std::to_string(image_size) + " bytes for " + file_name;
         return false;
     }
-    // One read for the whole file, as far as the system gives it at once.
-    uint32_t bytes_read = 0;
-    int read_ok = 1;
-    while (bytes_read < file_size) {
+    if (stand_in) {
+        // ID3v2.3, no flags, its body all padding (zero bytes).
+        const uint32_t body = stand_in - id3v2_header_bytes;
+        const uint8_t header[id3v2_header_bytes] = {'I', 'D', '3', 3, 0, 0, 0, 0, static_cast<uint8_t>(body >> 7),
+                                                    static_cast<uint8_t>(body & 0x7f)};
+        std::memcpy(file_buffer, header, sizeof header);
+    }
+    const uint32_t head_kept = std::min(head_bytes, image_size - stand_in);
+    std::memcpy(file_buffer + stand_in, head, head_kept);
+    uint32_t bytes_read = stand_in + head_kept;
+    // One read for the rest of the file, as far as the system gives it at once.
+    while (bytes_read < image_size) {
         uint32_t n = 0;
-        if (!song_file_read(song, file_buffer + bytes_read, file_size - bytes_read, &n))
+        if (!song_file_read(song, file_buffer + bytes_read, image_size - bytes_read, &n))
             read_ok = 0;
         if (n == 0)
             break;
@@ -103,9 +139,9 @@ bool mp3_load_file(const char* file_name, std::string& error)
     }
     // Going on after either report decodes the zero-filled image as far as it was read.
     MP3_CHECK(Mp3Check::read_file, read_ok != 0);
-    MP3_CHECK(Mp3Check::read_whole_file, bytes_read == file_size);
+    MP3_CHECK(Mp3Check::read_whole_file, bytes_read == image_size);
     song_file_close(song);
-    const bool decoded = mp3_decode(file_buffer, file_size, error);
+    const bool decoded = mp3_decode(file_buffer, image_size, error);
     std::free(file_buffer);
     return decoded;
 }

@@ -42,11 +42,33 @@ static int parse_key(const std::string& word, int8_t& key)
     return 1;
 }
 
+// A word from the file as a message shows it: a byte no terminal shows (a
+// control character, a NUL that would end the message) as \xNN.
+static std::string shown(const std::string& word)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char c : word) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) {
+            out += "\\x";
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 int track_table_parse(const std::string& text, int8_t* keys, std::string& error)
 {
     int8_t read[sync_key_total] = {};
     bool seen[sync_track_count] = {};
-    std::istringstream lines(text);
+    // A byte order mark, which some editors put at the start of a UTF-8
+    // file, is no part of the table.
+    const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    std::istringstream lines(bom ? text.substr(3) : text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
         std::istringstream words(line);
@@ -57,7 +79,7 @@ int track_table_parse(const std::string& text, int8_t* keys, std::string& error)
                                      [&name](const char* n) { return name == n; });
         const std::string where = "line " + std::to_string(number) + ": ";
         if (at == std::end(track_names)) {
-            error = where + "no track is called \"" + name + "\" (eye_x, eye_y, eye_z, light_r, light_g, light_b)";
+            error = where + "no track is called \"" + shown(name) + "\" (eye_x, eye_y, eye_z, light_r, light_g, light_b)";
             return 0;
         }
         const int track = static_cast<int>(at - std::begin(track_names));
@@ -73,7 +95,7 @@ int track_table_parse(const std::string& text, int8_t* keys, std::string& error)
                 return 0;
             }
             if (!parse_key(word, read[track * sync_track_keys + count])) {
-                error = where + "key " + std::to_string(count) + " of " + name + ", \"" + word +
+                error = where + "key " + std::to_string(count) + " of " + name + ", \"" + shown(word) +
                         "\", is no whole number from -128 to 127";
                 return 0;
             }

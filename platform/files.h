@@ -4,6 +4,7 @@
 // and then renamed. Every call that can fail returns true on success and
 // false with a one-line reason in error.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,15 @@ bool file_readable(const std::string& path, uint64_t& size, std::string& error);
 // What is at path when it is neither absent nor a regular file: "a
 // directory", "a FIFO", "a socket" or "a device"; null otherwise. Follows links.
 const char* path_other_kind(const std::string& path);
+// The whole of a regular file of at most max_bytes into text. Never waits:
+// a FIFO, a device or a folder (or a link to one) is refused without a byte
+// read ("not a regular file"), and so is a file larger than max_bytes ("larger
+// than N bytes"), also one that grows past it while it is read.
+bool file_read_bounded(const std::string& path, std::size_t max_bytes, std::string& text, std::string& error);
+// True when path is a folder (or a link to one).
+bool path_is_folder(const std::string& path);
+// True when nothing at all is at path, not even a link that leads nowhere.
+bool path_absent(const std::string& path);
 // Makes the folder when it is missing (one level); true also when it exists.
 bool folder_make(const std::string& path, std::string& error);
 // Makes the folder (one level may be missing) and proves it writable with a

@@ -18,6 +18,9 @@ bool song_file_open(const char* path, SongFile& file);
 // Reads up to size bytes from where the last read ended. True with *got bytes
 // (0 at the end of the file); false on a read error.
 bool song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got);
+// Moves the read position bytes further on without reading them (a large
+// tag the player has no use for). False when the system cannot.
+bool song_file_skip(SongFile& file, uint64_t bytes);
 // Closes the file; safe on one that is not open.
 void song_file_close(SongFile& file);
 

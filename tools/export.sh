@@ -11,7 +11,7 @@
 # OUT's container is one that `intro --containers` lists with a chunk sound
 # (.mp4, .mkv); the capture options are intro's (--from, --to, --fps, --size,
 # --scale, --lossless, --music). Each chunk is `intro --capture OUT --chunk
-# K/N ...` into OUT.partK.EXT. A job log beside OUT (OUT.joblog) lets the same
+# K/N ...` into OUT.partK.EXT. A job log beside OUT (OUT.EXT.joblog) lets the same
 # command, run again after an interruption, render only the chunks that are
 # missing or failed. Before the join, every part's frames and samples are
 # checked against what the options give (`intro --chunk-plan N`). The parts
@@ -19,11 +19,12 @@
 # they go once the join is checked; a failed chunk keeps them.
 #
 # GNU parallel sees only the chunk index: the chunk command is a small script
-# written once beside OUT (OUT.export), named to the jobs by an environment
+# written once beside OUT (OUT.EXT.export), named to the jobs by an environment
 # variable, so that no path or option is ever read as a replacement string
 # or as shell code. It is also the record of the options, so that a rerun with
-# other ones starts over. A lock beside OUT (OUT.lock) lets one export of OUT
-# run at a time.
+# other ones starts over. A lock beside OUT (OUT.EXT.lock) lets one export of OUT
+# run at a time. Each of these is named after the whole name, extension and
+# all, so that exports of OUT.mp4 and OUT.mkv keep to their own.
 #
 # With --sshlogin-file, every machine must see the build, the song and OUT's
 # folder at the same paths as this one (a shared file system), since the
@@ -140,9 +141,9 @@ muxer_flags=$(field 8)
 
 stem=${out%.*}
 part() { printf '%s' "$stem.part$1.$ext"; }
-log="$stem.joblog"
-state="$stem.export"
-lock="$stem.lock"
+log="$out.joblog"
+state="$out.export"
+lock="$out.lock"
 joining=
 
 # Every file of another run's chunks: OUT.partK.EXT and OUT.partK.EXT.log for
@@ -185,6 +186,11 @@ while :; do
     }
 done
 locked=1
+# A join killed outright (SIGKILL) leaves its work folder: it goes now, under
+# the lock, so never one a running join uses.
+for f in "$out".joining.??????; do
+    [ ! -d "$f" ] || [ -L "$f" ] || rm -rf -- "$f"
+done
 
 # What every chunk must hold, from the same options: "K frames samples" a line.
 eval "set -- $capture"
@@ -402,7 +408,7 @@ fi
 # The join, in a folder of its own beside OUT and run there: the list names
 # the parts by links with plain relative names, since neither the concat list
 # (a line each) nor ffmpeg's URLs ('#', '?') can hold every file name.
-joining=$(mktemp -d "$stem.joining.XXXXXX")
+joining=$(mktemp -d "$out.joining.XXXXXX")
 k=1
 while [ "$k" -le "$chunks" ]; do
     ln -s "$(part "$k")" "$joining/$k.$ext"

@@ -5,42 +5,44 @@
 #include "app/run/presentation.h"
 #include "audio/mp3player.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/process_start.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     process_start();
+    const std::vector<std::string> args = process_arguments(argc, argv);
+    std::vector<const char*> arg_texts;
+    for (const auto& a : args)
+        arg_texts.push_back(a.c_str());
     Options options;
     std::string error;
-    if (!parse_options(argc, argv, options, error)) {
+    if (!parse_options(static_cast<int>(arg_texts.size()), arg_texts.data(), options, error)) {
         std::fprintf(stderr, "intro: %s\n", error.c_str());
         return 2;
     }
     // A song named on the command line that cannot be read is a usage error;
     // without --music the player reports the missing file itself.
     if (options.music_given && options.mode != RunMode::help) {
-        struct stat info;
         const char* path = options.music_path.c_str();
-        if (stat(path, &info) != 0 || access(path, R_OK) != 0) {
-            std::fprintf(stderr, "intro: cannot read the music file %s: %s\n", path, std::strerror(errno));
-            return 2;
-        }
-        if (!S_ISREG(info.st_mode)) {
+        uint64_t size = 0;
+        std::string why;
+        if (path_other_kind(options.music_path)) {
             std::fprintf(stderr, "intro: the music file %s is not a regular file\n", path);
             return 2;
         }
-        if (static_cast<uint64_t>(info.st_size) > mp3_largest_file) {
+        if (!file_readable(options.music_path, size, why)) {
+            std::fprintf(stderr, "intro: cannot read the music file %s: %s\n", path, why.c_str());
+            return 2;
+        }
+        if (size > mp3_largest_file) {
             std::fprintf(stderr, "intro: the music file %s is too large to be a song: %.2f GB, more than the %.2f GB "
                                  "the longest song the player holds (%llu s) can take\n",
-                         path, static_cast<double>(info.st_size) / 1e9, static_cast<double>(mp3_largest_file) / 1e9,
+                         path, static_cast<double>(size) / 1e9, static_cast<double>(mp3_largest_file) / 1e9,
                          static_cast<unsigned long long>(mp3_longest_song_seconds));
             return 2;
         }

@@ -4,6 +4,7 @@
 #include "app/export/video_export.h"
 
 #include "demo/constants.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 // A plain decimal number: digits, a point, an exponent. No leading blanks,
 // no sign and no hexadecimal, which strtod would take on its own.
@@ -325,6 +325,20 @@ int point_of(const char* option, const char* value, float* out, std::string& err
     return 0;
 }
 
+// The view's direction is taken from the two points in single precision:
+// points less than a millionth of their size apart (or of 1, near the
+// origin) give no direction a frame can trust.
+bool points_too_close(const float* eye, const float* target)
+{
+    double apart = 0.0, size = 1.0;
+    for (int i = 0; i < 3; ++i) {
+        const double d = static_cast<double>(target[i]) - static_cast<double>(eye[i]);
+        apart += d * d;
+        size = std::max({size, std::fabs(static_cast<double>(eye[i])), std::fabs(static_cast<double>(target[i]))});
+    }
+    return std::sqrt(apart) < 1e-6 * size;
+}
+
 int apply_eye(const char* value, Options& options, Given& given, std::string& error)
 {
     given.eye = true;
@@ -432,15 +446,14 @@ int check_combination(const Options& options, const Given& given, std::string& e
         error = "--size, --lossless and --chunk need --capture";
     else if (given.eye != given.target)
         error = "--eye and --target go together";
-    else if (given.eye && options.eye[0] == options.target[0] && options.eye[1] == options.target[1] &&
-             options.eye[2] == options.target[2])
-        error = "--eye and --target are the same point: the view has no direction";
+    else if (given.eye && points_too_close(options.eye, options.target))
+        error = "--eye and --target are the same point, or too close to tell a direction (less than a millionth "
+                "of their size apart): the view has no direction";
     if (!error.empty() || !given.capture)
         return error.empty();
     const std::string ext = lower_extension(options.capture_path);
     const Container* row = find_container(options.capture_path);
-    std::error_code ec;
-    if (!row && !ext.empty() && !std::filesystem::is_directory(options.capture_path, ec))
+    if (!row && !ext.empty() && !path_is_folder(options.capture_path))
         error = "--capture " + options.capture_path + ": a video is " + container_names() +
                 "; PNG frames go to a folder named without an extension";
     else if (row && !video_export_available())
@@ -626,7 +639,7 @@ const char* song_stand_in_way()
 
 std::string chunk_path(const std::string& path, int k)
 {
-    const std::string ext = std::filesystem::path(path).extension().string();
+    const std::string ext = path_extension(path);
     return path.substr(0, path.size() - ext.size()) + ".part" + std::to_string(k) + ext;
 }
 

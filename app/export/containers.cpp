@@ -3,7 +3,6 @@
 #include "demo/constants.h"
 
 #include <cctype>
-#include <filesystem>
 
 static_assert(sample_rate == 44100, "the .mp4 rows give the movie time scale as the sample rate");
 
@@ -32,9 +31,19 @@ const std::vector<Container>& container_table()
     return rows;
 }
 
+std::string path_extension(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name == "..")
+        return "";
+    return name.substr(dot);
+}
+
 std::string lower_extension(const std::string& path)
 {
-    std::string ext = std::filesystem::path(path).extension().string();
+    std::string ext = path_extension(path);
     for (char& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;

@@ -18,6 +18,10 @@ struct Container {
 };
 
 // The path's extension in lower case with its dot (".mp4"); "" when none.
+// The extension of path's last name, its dot included ("" for none, and for
+// a name whose only dot is its first character), taken from the UTF-8 bytes
+// as they are: no conversion through a code page can change or refuse it.
+std::string path_extension(const std::string& path);
 std::string lower_extension(const std::string& path);
 
 // Every row, in the order of the table.

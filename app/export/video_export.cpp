@@ -31,6 +31,7 @@ static struct {
     std::string output_path;
     std::string temp_path;  // ffmpeg's output until it is whole
     std::size_t frame_bytes = 0;
+    std::uint64_t frames_sent = 0;
     bool active = false;
     // The sound track, streamed by its own thread: ffmpeg reads its two
     // inputs in turn, so one thread writing both pipes could block on one
@@ -165,6 +166,85 @@ static bool stop_ffmpeg(bool kill_first, std::string& error)
     return child_finish(state.ffmpeg, error);
 }
 
+// Runs argv, which writes into its descriptor child_pipe_fd; out gets the
+// bytes when keep is true, count their number in any case.
+static bool run_reading(const std::vector<std::string>& argv, bool keep, std::string& out, std::uint64_t& count,
+                        std::string& error)
+{
+    ChildProcessPipe child;
+    if (!child_start(argv, ChildPipe::from_child_fd, true, child, error))
+        return false;
+    count = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(child.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        count += static_cast<std::uint64_t>(n);
+        if (keep && out.size() < 4096)
+            out.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::string why;
+    if (!child_finish(child, why)) {
+        error = argv[0] + " " + why;
+        return false;
+    }
+    return true;
+}
+
+bool video_file_holds(const std::string& path, std::uint64_t& frames, std::uint64_t& samples, std::string& error)
+{
+    // The picture's packets as ffprobe counts them (no decoding), and the
+    // sound decoded to 16-bit stereo at the song's rate, its bytes counted.
+    std::string text;
+    std::uint64_t bytes = 0;
+    if (!run_reading({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                      "stream=nb_read_packets", "-of", "csv=p=0", "-o", "pipe:" + std::to_string(child_pipe_fd),
+                      "file:" + path},
+                     true, text, bytes, error))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long counted = std::strtoull(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno != 0 || (*end != '\n' && *end != '\0' && *end != '\r')) {
+        error = "ffprobe found no picture in it";
+        return false;
+    }
+    frames = counted;
+    text.clear();
+    if (!run_reading({"ffmpeg", "-nostdin", "-v", "error", "-i", "file:" + path, "-map", "0:a:0", "-f", "s16le",
+                      "-ac", "2", "-ar", std::to_string(sample_rate), "pipe:" + std::to_string(child_pipe_fd)},
+                     false, text, bytes, error))
+        return false;
+    samples = bytes / 4;
+    return true;
+}
+
+// What ffmpeg wrote is a whole video when it holds every frame sent and at
+// least every sample: a lossy sound track decodes to a little more, up to
+// the end of its last codec frame (AAC and Opus frames are at most 2048
+// samples long), never to less.
+static bool check_whole(std::string& error)
+{
+    std::uint64_t frames = 0, samples = 0;
+    std::string why;
+    if (!video_file_holds(state.temp_path, frames, samples, why)) {
+        error = "ffmpeg exited with 0, but what it wrote for " + state.output_path + " does not read: " + why;
+        return false;
+    }
+    const std::uint64_t sent = static_cast<std::uint64_t>(state.pcm_frames) + state.silence_frames;
+    constexpr std::uint64_t codec_frame_max = 2048;
+    if (frames != state.frames_sent || samples < sent || samples > sent + codec_frame_max) {
+        error = "ffmpeg exited with 0, but what it wrote for " + state.output_path + " holds " +
+                std::to_string(frames) + " frames and " + std::to_string(samples) + " samples, not the " +
+                std::to_string(state.frames_sent) + " frames and " + std::to_string(sent) + " samples it was given";
+        return false;
+    }
+    return true;
+}
+
 bool video_export_begin(const std::string& path, const VideoFormat& format, const int16_t* pcm,
                        std::size_t pcm_frames, std::string& error)
 {
@@ -245,6 +325,7 @@ bool video_export_begin(const std::string& path, const VideoFormat& format, cons
         return false;
     }
     state.frame_bytes = static_cast<std::size_t>(format.width) * format.height * 3;
+    state.frames_sent = 0;
     state.active = true;
     return true;
 }
@@ -256,8 +337,10 @@ bool video_export_frame(const unsigned char* rgb, std::string& error)
         return false;
     }
     std::string why;
-    if (child_write(state.ffmpeg, rgb, state.frame_bytes, why))
+    if (child_write(state.ffmpeg, rgb, state.frame_bytes, why)) {
+        ++state.frames_sent;
         return true;
+    }
     state.active = false;
     stop_ffmpeg(false, why);
     error = "ffmpeg stopped taking frames: it " + why;
@@ -278,6 +361,8 @@ bool video_export_end(std::string& error)
         error = "ffmpeg could not finish " + state.output_path + ": it " + why;
     } else if (!state.sound_whole) {
         error = "ffmpeg did not take the whole sound track of " + state.output_path + ": " + state.sound_error;
+        ok = false;
+    } else if (!check_whole(error)) {
         ok = false;
     } else if (std::rename(state.temp_path.c_str(), state.output_path.c_str()) != 0) {
         error = "cannot rename " + state.temp_path + " to " + state.output_path + ": " + std::strerror(errno);

@@ -36,10 +36,15 @@ bool video_export_begin(const std::string& path, const VideoFormat& format, cons
 // filled when ffmpeg stopped taking frames; the temporary file is gone then.
 bool video_export_frame(const unsigned char* rgb, std::string& error);
 // Ends the picture, waits for the rest of the sound to go and for ffmpeg to
-// finish, and renames the file to its name when ffmpeg exited with 0 and
-// took every frame and sample. False with error filled otherwise; the temporary
+// finish, and renames the file to its name when ffmpeg exited with 0, took
+// every frame and sample, and wrote a file that holds them all (counted with
+// video_file_holds: an exit code alone is not proof of a whole video). False with error filled otherwise; the temporary
 // file is removed then and an earlier file at path stays as it was.
 bool video_export_end(std::string& error);
+// The picture frames (packets of the first video stream, as ffprobe counts
+// them) and the stereo sample frames its first sound stream decodes to at
+// the song's rate. False with error when either cannot be read.
+bool video_file_holds(const std::string& path, std::uint64_t& frames, std::uint64_t& samples, std::string& error);
 // Stops ffmpeg and removes the temporary file (after an error elsewhere).
 void video_export_abort();
 

@@ -37,6 +37,12 @@ bool video_export_end(std::string& error)
     return false;
 }
 
+bool video_file_holds(const std::string&, std::uint64_t&, std::uint64_t&, std::string& error)
+{
+    error = unavailable;
+    return false;
+}
+
 void video_export_abort() {}
 
 int video_export_child_pid()

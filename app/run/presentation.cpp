@@ -125,6 +125,18 @@ int presentation_start(const Options& options, const DisplayOps& display, const 
         // The title and the picture then both show the starting bar at once.
         double start = std::round(options.start_seconds * sample_rate);
         double length = static_cast<double>(steps.music_get_length());
+        // A start at or past the end of a song that was read would end the
+        // run before its first frame: refused as a capture's span past the
+        // song is. (A song that could not be read was reported already, and
+        // the run without it ends at its first frame.)
+        if (length > 0.0 && start >= length) {
+            live_end();
+            window_end(run.window);
+            std::fprintf(stderr, "intro: --start %g s lies at or past the end of the song (%.3f s)\n",
+                         options.start_seconds, length / sample_rate);
+            exit_code = 2;
+            return 0;
+        }
         uint32_t first = static_cast<uint32_t>(start < length ? start : length);
         music_set_start(first);
         // The first title shows the bar the presentation starts at, as later

@@ -10,14 +10,9 @@
 #include "platform/gl_resolver.h"
 #include "shaders/shaders.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 static struct {
     bool active;
@@ -26,8 +21,16 @@ static struct {
     // built or read again when another file in the folder is written.
     std::string program_text;
     std::string table_text;
+    bool program_seen;  // a text was looked at (an empty file is one)
+    bool table_seen;
     bool program_refused;
     bool table_refused;
+    // Why the file there could not be read at all (no regular file, too
+    // large); empty while it reads. Kept apart from the texts, so that the
+    // file read again as it was is not built again.
+    std::string program_unreadable;
+    std::string table_unreadable;
+    bool folder_lost;  // said once when the folder went, once when it came back
 } live;
 
 static std::string program_path()
@@ -40,30 +43,43 @@ static std::string table_path()
     return live.dir + "/tracks.txt";
 }
 
-static bool read_text(const std::string& path, std::string& text)
+// What a live file may hold: far more than any program or table written by
+// hand (the built-in program is about 14 kB), far less than would stall the
+// compiler or the memory.
+constexpr std::size_t program_bytes_max = 256 * 1024;
+constexpr std::size_t table_bytes_max = 64 * 1024;
+
+enum class ReadResult { read, absent, refused };
+
+// Only a regular file of at most max_bytes is read, and nothing waits on
+// it: a FIFO, a device or a folder there (or a link to one) is refused
+// with the reason in why. A file that is not there (moved away for a
+// moment by an editor) is absent.
+static ReadResult read_text(const std::string& path, std::size_t max_bytes, std::string& text, std::string& why)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return !in.bad();
+    if (file_read_bounded(path, max_bytes, text, why))
+        return ReadResult::read;
+    return path_absent(path) ? ReadResult::absent : ReadResult::refused;
 }
 
-// Whole or not at all: a reader (the watch, an editor) never sees half a file.
+// Whole or not at all: a reader (the watch, an editor) never sees half a
+// file. The temporary name is made anew and exclusively: a file or link left
+// there (by a run killed mid-write, or planted in a shared folder) is
+// removed, never written through.
 static bool write_text(const std::string& path, const std::string& text, std::string& error)
 {
     const std::string temp = path + ".writing";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    std::string why;
+    std::FILE* f = file_create_new(temp, why);
     const bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     const bool closed = f && std::fclose(f) == 0;
     // The rename replaces the file on every system (the C library's does
     // not on Windows).
-    std::string why;
     if (!written || !closed || !file_rename(temp, path, why)) {
         error = "cannot write " + path + ": " + (why.empty() ? std::strerror(errno) : why);
-        std::remove(temp.c_str());
+        std::string ignored;
+        if (f)
+            file_remove(temp, ignored);
         return false;
     }
     return true;
@@ -71,16 +87,30 @@ static bool write_text(const std::string& path, const std::string& text, std::st
 
 static bool write_if_absent(const std::string& path, const std::string& text, std::string& error)
 {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0)
-        return true;
-    return write_text(path, text, error);
+    return !path_absent(path) || write_text(path, text, error);
 }
 
-// A session saves the program many times: the programs it replaces go.
+// A session saves the program many times: the programs it replaces go,
+// and with them their shaders. A shader deleted while attached is only
+// flagged, and goes with its program; without that each reload would keep
+// two compiled shaders per program for good.
+static void let_shaders_go(unsigned program)
+{
+    const auto attached = gl_function_cast<GlGetAttachedShadersFn>(gl_resolve("glGetAttachedShaders"));
+    const auto delete_fn = gl_function_cast<GlDeleteShaderFn>(gl_resolve("glDeleteShader"));
+    if (!attached || !delete_fn || !program)
+        return;
+    unsigned shaders[4] = {};
+    int count = 0;
+    attached(program, 4, &count, shaders);
+    for (int i = 0; i < count && i < 4; ++i)
+        delete_fn(shaders[i]);
+}
+
 static void delete_program(unsigned program)
 {
     const auto delete_fn = gl_function_cast<GlDeleteProgramFn>(gl_resolve("glDeleteProgram"));
+    let_shaders_go(program);
     if (delete_fn && program)
         delete_fn(program);
 }
@@ -93,6 +123,8 @@ static bool use_program(const std::string& text)
     unsigned program = 0, blank_program = 0;
     const int built = build_shader_program(&program, vertex_text, text.c_str()) &&
                       build_shader_program(&blank_program, vertex_text, blank.c_str());
+    let_shaders_go(program);
+    let_shaders_go(blank_program);
     if (!built) {
         delete_program(program);
         delete_program(blank_program);
@@ -129,26 +161,58 @@ static void take_table(const std::string& text)
     live.table_refused = false;
 }
 
+// A file that is there but cannot be read (no regular file, too large) is
+// kept out as a program that does not build is, said once until the reason
+// changes; the last good one stays.
+static void refuse_read(const std::string& path, const std::string& why, std::string& unreadable)
+{
+    if (unreadable != why)
+        std::fprintf(stderr, "intro: %s is kept out: %s; the last good one stays\n", path.c_str(), why.c_str());
+    unreadable = why;
+}
+
 // Each file whose text differs from the one last looked at. A file that
-// cannot be read (moved away for a moment) is left as it was.
-// A file taken after the first read says so: a good save shows no other sign.
+// is not there (moved away for a moment) is left as it was. A file taken
+// after the first read says so: a good save shows no other sign.
 static int reload(bool first)
 {
     int taken = 0;
-    std::string text;
-    if (read_text(program_path(), text) && text != live.program_text) {
-        live.program_text = text;
-        take_program(text);
-        taken += !live.program_refused;
-        if (!first && !live.program_refused)
-            std::fprintf(stderr, "intro: %s reloaded\n", program_path().c_str());
+    std::string text, why;
+    switch (read_text(program_path(), program_bytes_max, text, why)) {
+    case ReadResult::read:
+        live.program_unreadable.clear();
+        if (!live.program_seen || text != live.program_text) {
+            live.program_seen = true;
+            live.program_text = text;
+            take_program(text);
+            taken += !live.program_refused;
+            if (!first && !live.program_refused)
+                std::fprintf(stderr, "intro: %s reloaded\n", program_path().c_str());
+        }
+        break;
+    case ReadResult::refused:
+        refuse_read(program_path(), why, live.program_unreadable);
+        break;
+    case ReadResult::absent:
+        break;
     }
-    if (read_text(table_path(), text) && text != live.table_text) {
-        live.table_text = text;
-        take_table(text);
-        taken += !live.table_refused;
-        if (!first && !live.table_refused)
-            std::fprintf(stderr, "intro: %s reloaded\n", table_path().c_str());
+    switch (read_text(table_path(), table_bytes_max, text, why)) {
+    case ReadResult::read:
+        live.table_unreadable.clear();
+        if (!live.table_seen || text != live.table_text) {
+            live.table_seen = true;
+            live.table_text = text;
+            take_table(text);
+            taken += !live.table_refused;
+            if (!first && !live.table_refused)
+                std::fprintf(stderr, "intro: %s reloaded\n", table_path().c_str());
+        }
+        break;
+    case ReadResult::refused:
+        refuse_read(table_path(), why, live.table_unreadable);
+        break;
+    case ReadResult::absent:
+        break;
     }
     return taken;
 }
@@ -177,7 +241,17 @@ int live_frame(char* title, std::size_t size)
 {
     if (!live.active)
         return 0;
-    const int taken = file_watch_changed() ? reload(false) : 0;
+    const bool changed = file_watch_changed();
+    const bool lost = file_watch_lost();
+    if (lost != live.folder_lost) {
+        live.folder_lost = lost;
+        if (lost)
+            std::fprintf(stderr, "intro: the folder %s is gone: nothing is reloaded until a folder of that name is "
+                                 "there again; the program and tracks in use stay\n", live.dir.c_str());
+        else
+            std::fprintf(stderr, "intro: the folder %s is there again and watched\n", live.dir.c_str());
+    }
+    const int taken = changed ? reload(false) : 0;
     if (live_has_error()) {
         const std::size_t used = std::strlen(title);
         std::snprintf(title + used, size - used, " error");
@@ -187,7 +261,8 @@ int live_frame(char* title, std::size_t size)
 
 bool live_has_error()
 {
-    return live.active && (live.program_refused || live.table_refused);
+    return live.active && (live.program_refused || live.table_refused || !live.program_unreadable.empty() ||
+                           !live.table_unreadable.empty());
 }
 
 void live_pose_dump(const FreeCamera& camera, int32_t key_index)
@@ -203,9 +278,10 @@ void live_pose_dump(const FreeCamera& camera, int32_t key_index)
     }
     std::string text, error;
     int8_t keys[sync_key_total];
-    if (!read_text(table_path(), text) || !track_table_parse(text, keys, error)) {
+    if (read_text(table_path(), table_bytes_max, text, error) != ReadResult::read ||
+        !track_table_parse(text, keys, error)) {
         std::fprintf(stderr, "intro: %s: %s; the pose is not written into it\n", table_path().c_str(),
-                     error.empty() ? "cannot be read" : error.c_str());
+                     error.c_str());
         return;
     }
     const float eye[3] = {camera.eye.x, camera.eye.y, camera.eye.z};
@@ -240,10 +316,11 @@ bool live_read_once(const std::string& dir, std::string& error)
     live.dir = dir;
     std::string program, table;
     for (const std::string& path : {program_path(), table_path()}) {
-        uint64_t size = 0;
+        const bool is_program = path == program_path();
         std::string why;
-        if (!file_readable(path, size, why) || !read_text(path, path == program_path() ? program : table)) {
-            error = "cannot read " + path + (why.empty() ? "" : ": " + why);
+        if (!file_read_bounded(path, is_program ? program_bytes_max : table_bytes_max, is_program ? program : table,
+                               why)) {
+            error = "cannot read " + path + ": " + why;
             return false;
         }
     }

@@ -16,20 +16,21 @@ struct FreeCamera;
 // as on any later reload.
 bool live_start(const std::string& dir, std::string& error);
 // Once a frame, before the picture: reloads what changed on disk (a program
-// that does not build or a table that does not read is kept out, its reason
-// on standard error, a file taken says so in one line) and appends " error"
-// to the title while the folder holds one. Returns the number of files taken
-// in this call.
+// that does not build, a table that does not read, or a file that is no
+// regular file or too large is kept out, its reason on standard error; a
+// file taken says so in one line) and appends " error" to the title while
+// the folder holds one. The folder gone is said once, and so is its return,
+// when it is watched again. Returns the number of files taken in this call.
 int live_frame(char* title, std::size_t size);
-// True while the last read of scene.frag or tracks.txt was refused.
+// True while scene.frag or tracks.txt is kept out.
 bool live_has_error();
 // The free-flight eye into tracks.txt as the eye tracks' keys at the key
 // index the title shows (the key the path passes through at the start of
 // the current four bars), for the reload to take in. The file is written in
-// whole under a temporary name and renamed. A table that does not read, or
-// a bar past the tracks' keys, leaves the file alone and says why; so does
-// an eye less than one key step from the keys there. A write says the index
-// and the keys it wrote.
+// whole under a temporary name, made anew (never written through a link),
+// and renamed. A table that does not read, or a bar past the tracks' keys,
+// leaves the file alone and says why; so does an eye less than one key step
+// from the keys there. A write says the index and the keys it wrote.
 void live_pose_dump(const FreeCamera& camera, int32_t key_index);
 // For a capture: dir's scene.frag and tracks.txt read once, not watched, and
 // put in use in place of the built-in program and tracks. Needs the demo

@@ -7,3 +7,8 @@ void process_start()
 {
     sdl_skip_unreachable_wayland();
 }
+
+std::vector<std::string> process_arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}

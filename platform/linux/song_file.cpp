@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 bool song_file_open(const char* path, SongFile& file)
 {
@@ -39,6 +40,12 @@ bool song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got)
         *got = static_cast<uint32_t>(n);
         return true;
     }
+}
+
+bool song_file_skip(SongFile& file, uint64_t bytes)
+{
+    return bytes <= static_cast<uint64_t>(INT64_MAX) &&
+           lseek(static_cast<int>(file.handle), static_cast<off_t>(bytes), SEEK_CUR) >= 0;
 }
 
 void song_file_close(SongFile& file)

@@ -4,6 +4,16 @@
 
 #include <cstring>
 
+uint64_t id3v2_tag_bytes(const uint8_t* header)
+{
+    const uint8_t* h = header;
+    if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF || (h[6] | h[7] | h[8] | h[9]) >= 0x80)
+        return 0;
+    const uint32_t body = (static_cast<uint32_t>(h[6]) << 21) | (static_cast<uint32_t>(h[7]) << 14) |
+                          (static_cast<uint32_t>(h[8]) << 7) | h[9];
+    return id3v2_header_bytes + static_cast<uint64_t>(body) + ((h[5] & 0x10) ? 10 : 0);
+}
+
 namespace {
 
 int same_stream(const Mp3FrameHeader& a, const Mp3FrameHeader& b)
@@ -49,14 +59,13 @@ int confirmed(const uint8_t* data, uint32_t size, uint32_t pos, Mp3FrameHeader* 
 uint32_t skip_id3v2(const uint8_t* data, uint32_t size)
 {
     uint32_t pos = 0;
-    while (pos + 10 <= size && std::memcmp(data + pos, "ID3", 3) == 0 && data[pos + 3] != 0xFF &&
-           data[pos + 4] != 0xFF && (data[pos + 6] | data[pos + 7] | data[pos + 8] | data[pos + 9]) < 0x80) {
-        uint32_t body = (static_cast<uint32_t>(data[pos + 6]) << 21) | (static_cast<uint32_t>(data[pos + 7]) << 14) |
-                        (static_cast<uint32_t>(data[pos + 8]) << 7) | data[pos + 9];
-        uint64_t end = static_cast<uint64_t>(pos) + 10 + body + ((data[pos + 5] & 0x10) ? 10 : 0);
-        if (end > size)
+    while (pos + id3v2_header_bytes <= size) {
+        const uint64_t tag = id3v2_tag_bytes(data + pos);
+        if (tag == 0)
+            break;
+        if (pos + tag > size)
             return size;
-        pos = static_cast<uint32_t>(end);
+        pos = static_cast<uint32_t>(pos + tag);
     }
     return pos;
 }

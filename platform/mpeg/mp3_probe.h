@@ -20,6 +20,12 @@ struct Mp3Probe {
     uint64_t song_samples = 0;     // the song's length at its own rate, trimmed of both
 };
 
+// An ID3v2 tag's header; the tag's whole length (header, body and footer)
+// from it, or 0 when the bytes are no such header. A tag of any size is
+// passed over by this length without its body being read.
+constexpr uint32_t id3v2_header_bytes = 10;
+uint64_t id3v2_tag_bytes(const uint8_t* header);
+
 // Finds the first MPEG audio frame behind ID3v2 tags and junk, confirmed by
 // the frames that follow it, and reads the encoder delay and padding of its
 // Info frame. The delay and padding are 0 without a LAME extension, when the

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,70 @@ bool file_readable(const std::string& path, uint64_t& size, std::string& error)
     }
     size = static_cast<uint64_t>(info.st_size);
     return true;
+}
+
+bool file_read_bounded(const std::string& path, std::size_t max_bytes, std::string& text, std::string& error)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok)
+        error = "not a regular file";
+    else if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+        ok = false;
+        error = "larger than " + std::to_string(max_bytes) + " bytes";
+    }
+    // Room for one byte more than the file holds, and never more than one
+    // byte past the bound: a file that grew past it since the check is
+    // refused, not cut.
+    std::string all;
+    if (ok)
+        all.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t got = 0;
+    while (ok) {
+        if (got == all.size()) {
+            if (all.size() > max_bytes)
+                break;
+            all.resize(std::min(all.size() * 2, max_bytes + 1));
+        }
+        const ssize_t n = read(fd, &all[got], all.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            error = std::strerror(errno);
+        } else if (n == 0) {
+            break;
+        } else {
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    close(fd);
+    if (ok && got > max_bytes) {
+        ok = false;
+        error = "larger than " + std::to_string(max_bytes) + " bytes";
+    }
+    if (!ok)
+        return false;
+    all.resize(got);
+    text.swap(all);
+    return true;
+}
+
+bool path_is_folder(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool path_absent(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 const char* path_other_kind(const std::string& path)

@@ -29,6 +29,11 @@ bool file_watch_changed()
     return false;
 }
 
+bool file_watch_lost()
+{
+    return false;
+}
+
 void file_watch_end()
 {
 }

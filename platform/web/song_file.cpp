@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,6 +30,13 @@ bool song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got)
     size_t n = std::fread(into, 1, size, f);
     *got = static_cast<uint32_t>(n);
     return n == size || !std::ferror(f);
+}
+
+bool song_file_skip(SongFile& file, uint64_t bytes)
+{
+    auto* f = reinterpret_cast<std::FILE*>(file.handle);
+    return file.handle != -1 && f && bytes <= static_cast<uint64_t>(LONG_MAX) &&
+           std::fseek(f, static_cast<long>(bytes), SEEK_CUR) == 0;
 }
 
 void song_file_close(SongFile& file)

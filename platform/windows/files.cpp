@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error.h"
 
 #include <windows.h>
@@ -11,7 +12,7 @@ namespace {
 
 DWORD attributes_of(const std::string& path)
 {
-    return GetFileAttributesA(path.c_str());
+    return GetFileAttributesW(wide_from_utf8(path).c_str());
 }
 
 bool is_folder(DWORD attributes)
@@ -27,7 +28,7 @@ bool file_readable(const std::string& path, uint64_t& size, std::string& error)
         error = "not a regular file";
         return false;
     }
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE file = CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = win32_last_error();
@@ -44,6 +45,75 @@ bool file_readable(const std::string& path, uint64_t& size, std::string& error)
     return true;
 }
 
+bool file_read_bounded(const std::string& path, std::size_t max_bytes, std::string& text, std::string& error)
+{
+    if (is_folder(attributes_of(path))) {
+        error = "not a regular file";
+        return false;
+    }
+    HANDLE file = CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = win32_last_error();
+        return false;
+    }
+    LARGE_INTEGER bytes;
+    bool ok = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &bytes) && bytes.QuadPart >= 0;
+    if (!ok)
+        error = "not a regular file";
+    else if (static_cast<uint64_t>(bytes.QuadPart) > max_bytes) {
+        ok = false;
+        error = "larger than " + std::to_string(max_bytes) + " bytes";
+    }
+    // One byte more than the bound is asked for: a file that grew past it
+    // since the check is refused, not cut.
+    std::string all;
+    if (ok)
+        all.resize(static_cast<std::size_t>(bytes.QuadPart) + 1);
+    std::size_t got = 0;
+    while (ok) {
+        if (got == all.size()) {
+            if (all.size() > max_bytes)
+                break;
+            all.resize(all.size() * 2 < max_bytes + 1 ? all.size() * 2 : max_bytes + 1);
+        }
+        const std::size_t room = all.size() - got;
+        DWORD n = 0;
+        if (!ReadFile(file, &all[got], room < 65536 ? static_cast<DWORD>(room) : 65536, &n, nullptr)) {
+            ok = false;
+            error = win32_last_error();
+        } else if (n == 0) {
+            break;
+        } else {
+            got += n;
+        }
+    }
+    CloseHandle(file);
+    if (ok && got > max_bytes) {
+        ok = false;
+        error = "larger than " + std::to_string(max_bytes) + " bytes";
+    }
+    if (!ok)
+        return false;
+    all.resize(got);
+    text.swap(all);
+    return true;
+}
+
+bool path_is_folder(const std::string& path)
+{
+    return is_folder(attributes_of(path));
+}
+
+bool path_absent(const std::string& path)
+{
+    if (GetFileAttributesW(wide_from_utf8(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 const char* path_other_kind(const std::string& path)
 {
     const DWORD attributes = attributes_of(path);
@@ -51,7 +121,7 @@ const char* path_other_kind(const std::string& path)
         return "a directory";
     // Opened for no access at all: a pipe or a device is asked its type
     // without a byte read or written.
-    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE file = CreateFileW(wide_from_utf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return nullptr;
@@ -66,7 +136,7 @@ const char* path_other_kind(const std::string& path)
 
 bool folder_make(const std::string& path, std::string& error)
 {
-    if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!CreateDirectoryW(wide_from_utf8(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         error = win32_last_error();
         return false;
     }
@@ -85,20 +155,21 @@ bool folder_prepare_for_writing(const std::string& path, std::string& error)
         return false;
     }
     // The system makes a file of a new name there: nothing is written through.
-    char probe[MAX_PATH + 16];
-    if (path.size() >= MAX_PATH - 14 || GetTempFileNameA(path.c_str(), "icp", 0, probe) == 0) {
+    const std::wstring folder = wide_from_utf8(path);
+    wchar_t probe[MAX_PATH + 16];
+    if (folder.size() >= MAX_PATH - 14 || GetTempFileNameW(folder.c_str(), L"icp", 0, probe) == 0) {
         error = "cannot write into the capture directory " + path + ": " + win32_last_error();
         return false;
     }
-    DeleteFileA(probe);
+    DeleteFileW(probe);
     return true;
 }
 
 bool folder_names(const std::string& path, std::vector<std::string>& names, std::string& error)
 {
     names.clear();
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(wide_from_utf8(path + "\\*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) {
         if (GetLastError() == ERROR_FILE_NOT_FOUND)
             return true;
@@ -106,17 +177,17 @@ bool folder_names(const std::string& path, std::vector<std::string>& names, std:
         return false;
     }
     do {
-        const std::string name = entry.cFileName;
+        const std::string name = utf8_from_wide(std::wstring(entry.cFileName));
         if (name != "." && name != "..")
             names.push_back(name);
-    } while (FindNextFileA(find, &entry));
+    } while (FindNextFileW(find, &entry));
     FindClose(find);
     return true;
 }
 
 bool file_remove(const std::string& path, std::string& error)
 {
-    if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    if (!DeleteFileW(wide_from_utf8(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
         error = win32_last_error();
         return false;
     }
@@ -125,8 +196,9 @@ bool file_remove(const std::string& path, std::string& error)
 
 std::FILE* file_create_new(const std::string& path, std::string& error)
 {
-    DeleteFileA(path.c_str());
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring name = wide_from_utf8(path);
+    DeleteFileW(name.c_str());
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = win32_last_error();
         return nullptr;
@@ -139,14 +211,14 @@ std::FILE* file_create_new(const std::string& path, std::string& error)
             _close(fd);
         else
             CloseHandle(file);
-        DeleteFileA(path.c_str());
+        DeleteFileW(name.c_str());
     }
     return f;
 }
 
 bool file_rename(const std::string& from, const std::string& to, std::string& error)
 {
-    if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!MoveFileExW(wide_from_utf8(from).c_str(), wide_from_utf8(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         error = win32_last_error();
         return false;
     }
@@ -155,7 +227,12 @@ bool file_rename(const std::string& from, const std::string& to, std::string& er
 
 void file_remove_now(const char* path)
 {
-    DeleteFileA(path);
+    // No allocation here, a fault may have hit the heap: the name is
+    // converted into a buffer on the stack.
+    wchar_t name[4096];
+    const int n = MultiByteToWideChar(CP_UTF8, 0, path, -1, name, 4096);
+    if (n > 0)
+        DeleteFileW(name);
 }
 
 void pause_now(int milliseconds)

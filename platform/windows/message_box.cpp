@@ -1,6 +1,7 @@
 #include "platform/message_box.h"
 
 #include "platform/exit_guard.h"
+#include "platform/windows/wide_text.h"
 
 #include <windows.h>
 
@@ -21,7 +22,7 @@ void message_box_ok(const char* text, const char* caption)
     if (message_box_can_ask()) {
         // The run ends after this box anyway: Ctrl+C ends it as OK would.
         ExitGuardInterrupts interrupts(0);
-        MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONEXCLAMATION);
+        MessageBoxW(nullptr, wide_from_utf8(text).c_str(), wide_from_utf8(caption).c_str(), MB_OK | MB_ICONEXCLAMATION);
     }
 }
 
@@ -34,7 +35,8 @@ ReportAnswer message_box_abort_retry_ignore(const char* text, const char* captio
     // The run-time library's own report: task-modal, the stop icon, Abort
     // the default button, so Enter ends the run.
     ExitGuardInterrupts interrupts(3);
-    const int pressed = MessageBoxA(nullptr, text, caption,
+    // The texts are UTF-8 (a name in them may be any name).
+    const int pressed = MessageBoxW(nullptr, wide_from_utf8(text).c_str(), wide_from_utf8(caption).c_str(),
                                     MB_ABORTRETRYIGNORE | MB_ICONHAND | MB_TASKMODAL | MB_SETFOREGROUND | MB_DEFBUTTON1);
     if (pressed == IDRETRY)
         return ReportAnswer::retry;

@@ -1,6 +1,9 @@
 #include "platform/process_start.h"
 
+#include "platform/windows/wide_text.h"
+
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 
@@ -23,4 +26,17 @@ void process_start()
         std::setvbuf(stdout, nullptr, _IONBF, 0);
     if (no_error && std::freopen("CONOUT$", "w", stderr))
         std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+std::vector<std::string> process_arguments(int argc, char** argv)
+{
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i)
+        args.push_back(utf8_from_wide(std::wstring(wide[i])));
+    LocalFree(wide);
+    return args;
 }

@@ -1,11 +1,15 @@
 #include "platform/song_file.h"
 
+#include "platform/windows/wide_text.h"
+
 #include <windows.h>
+
+#include <cstdint>
 
 bool song_file_open(const char* path, SongFile& file)
 {
     file = SongFile{};
-    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE handle = CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
@@ -31,6 +35,14 @@ bool song_file_read(SongFile& file, uint8_t* into, uint32_t size, uint32_t* got)
     return true;
 }
 
+bool song_file_skip(SongFile& file, uint64_t bytes)
+{
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(bytes);
+    return bytes <= static_cast<uint64_t>(INT64_MAX) &&
+           SetFilePointerEx(reinterpret_cast<HANDLE>(file.handle), distance, nullptr, FILE_CURRENT);
+}
+
 void song_file_close(SongFile& file)
 {
     if (file.handle != -1)
@@ -52,9 +64,9 @@ void song_pages_free(uint8_t* pages, uint32_t)
 
 std::string program_path()
 {
-    char path[MAX_PATH * 4];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path)
+    wchar_t path[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    if (n == 0 || n >= MAX_PATH * 4)
         return "<program name unknown>";
-    return std::string(path, n);
+    return utf8_from_wide(path, n);
 }

@@ -169,6 +169,11 @@ TEST(Options, PoseAndLive)
         {{"--eye", "1,-2.5,3e1", "--target", "0,0,-.5"}, "", {1, -2.5f, 30}, {0, 0, -0.5f}},
         {{"--capture", "d", "--eye", "12.5,4,-40", "--target", "0,1,0"}, "", {12.5f, 4, -40}, {0, 1, 0}},
         {{"--window", "--eye", "1,2,3", "--target", "1,2,3"}, "the same point", {}, {}},
+        // Nearly the same point: no direction a frame can trust.
+        {{"--eye", "0,0,0", "--target", "1e-15,0,0"}, "too close to tell a direction", {}, {}},
+        {{"--eye", "1000,0,0", "--target", "1000.0001,0,0"}, "too close to tell a direction", {}, {}},
+        {{"--eye", "0,0,0", "--target", "0,0.001,0"}, "", {0, 0, 0}, {0, 0.001f, 0}},
+        {{"--eye", "1000,0,0", "--target", "1000.01,0,0"}, "", {1000, 0, 0}, {1000.01f, 0, 0}},
         {{"--eye", "1,2,3"}, "--eye and --target go together", {}, {}},
         {{"--target", "1,2,3"}, "--eye and --target go together", {}, {}},
         {{"--eye", "1,2", "--target", "0,0,0"}, "bad point for --eye", {}, {}},

@@ -1,6 +1,7 @@
 // Video export through a real ffmpeg: the picture and the sound arrive whole,
 // and every way ffmpeg can fail is an error, never a short file.
 #include "app/export/video_export.h"
+#include "platform/child_process.h"
 #include "demo/constants.h"
 #include "tests/support/media.h"
 #include "fixtures/process.h"
@@ -215,6 +216,62 @@ TEST(VideoExport, FailuresAreErrorsAndLeaveNoShortFile)
         EXPECT_NE(error.find("could not finish"), std::string::npos) << error;
         EXPECT_EQ(read_file(path), earlier);
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"full.mkv"});
+    }
+}
+
+// An ffmpeg that takes every frame and sample and exits with 0 has not
+// proved anything: what it wrote is counted, and only a whole video replaces
+// an earlier file. The stand-in here takes both pipes whole, writes what the
+// case says and exits with 0; the count runs the real ffprobe and ffmpeg.
+TEST(VideoExport, AnExitCodeOfZeroIsNoProofOfAWholeVideo)
+{
+    const std::string real = child_find_program("ffmpeg");
+    ASSERT_FALSE(real.empty());
+    const std::string real_probe = child_find_program("ffprobe");
+    ASSERT_FALSE(real_probe.empty());
+    const std::size_t pcm_frames = 44100 / 2;  // the sound of 5 frames at 10 fps
+    const std::vector<int16_t> pcm = test_pcm(pcm_frames);
+    // The stand-in keeps what it was given in $got.v and $got.a, for a case
+    // that encodes part of it.
+    const std::string encode = "'" + real + "' -v error -y -f rawvideo -pixel_format rgb24 -video_size 64x36 "
+                               "-framerate 10 -i \"$got.v\" ";
+    const std::string sound = "-f s16le -ar 44100 -ac 2 -i \"$got.a\" ";
+    const struct {
+        const char* what;
+        std::string writes;  // shell, with the output's path in $out
+        const char* said;
+    } cases[] = {
+        {"nothing", ": >\"$out\"", "does not read"},
+        {"no file at all", "rm -f \"$out\"", "does not read"},
+        {"fewer frames", encode + sound + "-frames:v 3 -c:a flac -f matroska \"$out\"",
+         "holds 3 frames and "},
+        {"a shorter sound", encode + "-t 0.25 " + sound + "-c:a flac -f matroska \"$out\"",
+         "holds 5 frames and 11025 samples, not the 5 frames and 22050 samples"},
+        {"no sound", encode + "-f matroska \"$out\"", "does not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TempDir bin;
+        write_script(bin.file("ffmpeg"), "case \" $* \" in *\" rawvideo \"*) ;; *) exec '" + real + "' \"$@\" ;; esac\n"
+                                          "got='" + bin.file("got") + "'\ncat >\"$got.v\"\ncat <&3 >\"$got.a\"\n"
+                                          "for a; do out=$a; done\nout=${out#file:}\n" + c.writes + "\nexit 0\n");
+        ASSERT_EQ(symlink(real_probe.c_str(), bin.file("ffprobe").c_str()), 0);
+        const std::string path = dir.file("out.mkv");
+        write_text(path, "an earlier export");
+        const std::string old_path = std::getenv("PATH");
+        setenv("PATH", (bin.path() + ":" + old_path).c_str(), 1);
+        std::string error;
+        int ok = video_export_begin(path, format_of(false, false), pcm.data(), pcm_frames, error);
+        for (int k = 0; k < 5 && ok; ++k)
+            ok = video_export_frame(test_frame(k).data(), error);
+        ok = ok && video_export_end(error);
+        setenv("PATH", old_path.c_str(), 1);
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find("ffmpeg exited with 0, but what it wrote for " + path), std::string::npos) << error;
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(read_file(path), "an earlier export");
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"out.mkv"});
     }
 }
 

@@ -33,6 +33,21 @@ std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts)
     return out;
 }
 
+// An ID3v2.4 header for a tag body of body bytes.
+std::vector<uint8_t> id3v2_header(uint32_t body)
+{
+    return {'I', 'D', '3', 4, 0, 0, static_cast<uint8_t>((body >> 21) & 0x7f), static_cast<uint8_t>((body >> 14) & 0x7f),
+            static_cast<uint8_t>((body >> 7) & 0x7f), static_cast<uint8_t>(body & 0x7f)};
+}
+
+void append_bytes(const std::string& file, const std::vector<uint8_t>& bytes)
+{
+    std::FILE* f = std::fopen(file.c_str(), "ab");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+}
+
 std::vector<uint8_t> noise(size_t n, unsigned seed, bool avoid_sync)
 {
     std::mt19937 random(seed);
@@ -77,6 +92,12 @@ protected:
         size_t tag_min = id3v2_tag(1000, 0).size();
         size_t padding = (522 - (bare + tag_min + 11) % 522) % 522 + 11;
         write_bytes(path("blocks_522.mp3"), concat({id3v2_tag(1000, padding), read_bytes(path("cbr_no_info.mp3"))}));
+        // A tag of 64 MB (padding, made as a hole in the file: no disk is
+        // used), passed over without being read; and two tags in a row.
+        write_bytes(path("id3_huge.mp3"), id3v2_header(64u << 20));
+        ASSERT_EQ(truncate(path("id3_huge.mp3").c_str(), 10 + (64 << 20)), 0);
+        append_bytes(path("id3_huge.mp3"), cbr);
+        write_bytes(path("id3_twice.mp3"), concat({id3v2_tag(3000, 0), id3v2_tag(7000, 100), vbr}));
         write_bytes(path("empty.mp3"), {});
         write_bytes(path("random.mp3"), noise(200000, 2, false));
         write_bytes(path("tag_only.mp3"), id3v2_tag(5000, 0));
@@ -152,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Mp3, GoodFiles,
                          ::testing::Values(GoodCase{"cbr_info.mp3"}, GoodCase{"cbr_no_info.mp3"},
                                            GoodCase{"vbr_xing.mp3"}, GoodCase{"vbr_no_xing.mp3"},
                                            GoodCase{"cbr_32.mp3"}, GoodCase{"cbr_320.mp3"},
-                                           GoodCase{"id3_picture.mp3"}, GoodCase{"tags_at_end.mp3"},
+                                           GoodCase{"id3_picture.mp3"}, GoodCase{"id3_huge.mp3"},
+                                           GoodCase{"id3_twice.mp3"}, GoodCase{"tags_at_end.mp3"},
                                            GoodCase{"junk_in_front.mp3"}, GoodCase{"truncated.mp3"},
                                            GoodCase{"blocks_522.mp3"}),
                          [](const auto& param_info) {

@@ -59,6 +59,29 @@ TEST(Song, AShortSongEndsTheRunByItself)
     EXPECT_GE(seconds, 10.0 / 3.0) << r.err;
 }
 
+// A start at or past the song's end is refused in one line with 2, as a
+// capture's span past the song is; one just inside it runs.
+TEST(Song, AStartAtOrPastTheSongsEndIsRefused)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    TempDir dir;
+    put_song(dir, 2);  // 3 1/3 s
+    for (const char* start : {"b2", "1000"}) {
+        SCOPED_TRACE(start);
+        ProcessResult r = run_process({intro_binary(), "--window", "--scale", "0.25", "--start", start},
+                                      {x.env(), "INTRO_NO_DIALOGS=1"}, 60, dir.path());
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_NE(r.err.find("lies at or past the end of the song (3.333 s)"), std::string::npos) << r.err;
+    }
+    ProcessResult inside = run_process({intro_binary(), "--window", "--scale", "0.25", "--start", "3"},
+                                       {x.env(), "INTRO_NO_DIALOGS=1"}, 60, dir.path());
+    ASSERT_FALSE(inside.timed_out);
+    EXPECT_EQ(inside.exit_code, 0) << inside.err;
+    EXPECT_EQ(inside.err.find("past the end"), std::string::npos) << inside.err;
+}
+
 // A FIFO at the song's name is no song either: it is not waited on, which
 // no key and no close of the window could end.
 TEST(Song, AMissingSongIsReportedAtItsLineAndEndsTheRunWithThree)

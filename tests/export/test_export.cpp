@@ -265,7 +265,7 @@ TEST_F(Export, AnInterruptedExportResumesWithTheMissingChunksOnly)
     ChildProcess first = spawn_process(argv, {"INTRO=" + intro, "INTRO_NO_DIALOGS=1"}, dir.path());
     // Wait for the job log to show chunk 1 done, then kill the whole run.
     const bool chunk_done =
-        wait_until([&] { return read_file(dir.file("out.joblog")).find("\n1\t") != std::string::npos; }, 150);
+        wait_until([&] { return read_file(dir.file("out.mkv.joblog")).find("\n1\t") != std::string::npos; }, 150);
     ASSERT_TRUE(chunk_done) << "chunk 1 never finished";
     kill(-first.pid, SIGKILL);
     ProcessResult killed = wait_process(first, 30);
@@ -640,7 +640,31 @@ TEST_F(Export, OneExportOfAnOutAtATime)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(read_file(dir.file("record")), "1\n2\n") << "the second run rendered nothing";
     expect_equals_single(dir.file("out.mkv"));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out.lock")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.mkv.lock")));
+}
+
+// OUT.mp4 and OUT.mkv are two exports: each has its own lock, job log and
+// record, so one of them running takes nothing of the other's.
+TEST_F(Export, EachContainerHasItsOwnLockLogAndRecord)
+{
+    TempDir dir;
+    const std::string intro = waiting_intro(dir);
+    const std::vector<std::string> args = with({"out.mkv", "--chunks", "2", "--lossless"}, span_args(song_));
+    ChildProcess first = spawn_process(with({"sh", export_script}, args), {"INTRO=" + intro, "INTRO_NO_DIALOGS=1"},
+                                       dir.path());
+    ASSERT_TRUE(wait_for_file(dir.file("started-1"), std::chrono::seconds(120)));
+    ProcessResult other =
+        run_export(dir, intro_binary(), with({"out.mp4", "--chunks", "2", "--join-only"}, span_args(song_)));
+    EXPECT_EQ(other.exit_code, 1) << other.err;
+    EXPECT_EQ(other.err.find("another export"), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find("part 1 is missing"), std::string::npos) << other.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out.mkv.export")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out.mkv.lock")));
+    std::ofstream(dir.file("release")) << "";
+    ProcessResult r = wait_process(first, 280);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_equals_single(dir.file("out.mkv"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.mkv.lock")));
 }
 
 // HUP, INT or TERM while chunk 2 renders and chunk 1 is done: the export
@@ -660,7 +684,7 @@ TEST_F(Export, ASignalEndsEveryChunkAndKeepsTheFinishedParts)
         ChildProcess run = spawn_process(with({"sh", export_script}, args),
                                          {"INTRO=" + intro, "INTRO_NO_DIALOGS=1"}, dir.path());
         // Chunk 1 done first; whether or not it is, chunk 2 must have started.
-        wait_until([&] { return read_file(dir.file("out.joblog")).find("\n1\t") != std::string::npos; }, 150);
+        wait_until([&] { return read_file(dir.file("out.mkv.joblog")).find("\n1\t") != std::string::npos; }, 150);
         ASSERT_TRUE(wait_for_file(dir.file("started-2"), std::chrono::seconds(60)));
         signal_process(run, sig);
         ProcessResult r = wait_process(run, 60);
@@ -708,10 +732,29 @@ TEST_F(Export, ASignalDuringTheJoinLeavesOnlyTheParts)
     if (!none_left)
         kill_all_in(folder, std::chrono::seconds(30));
     std::filesystem::remove(dir.file("joining"));
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bin", "out.export", "out.joblog", "out.part1.mkv",
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bin", "out.mkv.export", "out.mkv.joblog", "out.part1.mkv",
                                                               "out.part1.mkv.log", "out.part2.mkv",
                                                               "out.part2.mkv.log"}))
         << r.err;
+}
+
+// A join killed outright leaves its work folder; the next run of the same
+// OUT removes it (a file or link of that form is no work folder and stays).
+TEST_F(Export, AJoinFolderLeftByAKillGoesWithTheNextRun)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("out.mkv.joining.Ab12cd"));
+    std::ofstream(dir.file("out.mkv.joining.Ab12cd/joined")) << "half a video";
+    std::ofstream(dir.file("out.mkv.joining.file00")) << "not ours";
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    std::filesystem::create_directory_symlink(dir.file("elsewhere"), dir.file("out.mkv.joining.link00"));
+    ProcessResult r =
+        run_export(dir, intro_binary(), with({"out.mkv", "--chunks", "2", "--join-only"}, span_args(song_)));
+    EXPECT_EQ(r.exit_code, 1) << r.err;  // no parts to join
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.mkv.joining.Ab12cd"))) << r.err;
+    EXPECT_EQ(read_file(dir.file("out.mkv.joining.file00")), "not ours");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("elsewhere")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out.mkv.joining.link00")));
 }
 
 // An export that fails before it renders leaves nothing behind, and says

@@ -10,6 +10,8 @@
 #include "demo/timeline.h"
 #include "demo/track_table.h"
 #include "fixtures/process.h"
+#include "platform/file_watch.h"
+#include "platform/gl_resolver.h"
 #include "platform/offscreen_gl.h"
 #include "shaders/shaders.h"
 #include "tests/live/draw_frame.h"
@@ -18,9 +20,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -238,6 +243,229 @@ TEST_F(Live, ThePoseDumpSaysWhatItWroteOrThatNothingChanged)
         if (!c.written) {
             EXPECT_EQ(read_file(tracks), before);
         }
+    }
+}
+
+// The shaders of the programs a reload replaces, and of a build that is kept
+// out, are deleted with them: a long session keeps no compiled shader of a
+// program it no longer draws with.
+TEST_F(Live, AReloadLeavesNoShaderOfTheProgramsItReplaces)
+{
+    const auto attached = gl_function_cast<GlGetAttachedShadersFn>(gl_resolve("glGetAttachedShaders"));
+    const auto is_shader = gl_function_cast<GlIsShaderFn>(gl_resolve("glIsShader"));
+    ASSERT_TRUE(attached && is_shader);
+    const auto shaders_of = [&](unsigned program) {
+        unsigned shaders[4] = {};
+        int count = 0;
+        attached(program, 4, &count, shaders);
+        return std::vector<unsigned>(shaders, shaders + count);
+    };
+    std::vector<unsigned> replaced = shaders_of(intro_gl().program);
+    const std::vector<unsigned> blank = shaders_of(intro_gl().blank_slide_program);
+    replaced.insert(replaced.end(), blank.begin(), blank.end());
+    ASSERT_EQ(replaced.size(), 4u);
+    write(frag, red_program);
+    ASSERT_TRUE(frames_until([&] { return taken >= 1; }));
+    for (unsigned shader : replaced)
+        EXPECT_FALSE(is_shader(shader)) << shader;
+    // A build kept out leaves none either: the same shaders live after it.
+    const auto live_shaders = [&] {
+        std::vector<unsigned> names;
+        for (unsigned name = 1; name < 256; ++name)
+            if (is_shader(name))
+                names.push_back(name);
+        return names;
+    };
+    const std::vector<unsigned> before = live_shaders();
+    EXPECT_EQ(before.size(), 4u);
+    write(frag, "void main() { this is no program; }\n");
+    ASSERT_TRUE(frames_until([] { return live_has_error() == 1; }));
+    EXPECT_EQ(live_shaders(), before);
+}
+
+// Only a regular file of a bounded size is read, and nothing there can make
+// the frame loop wait: what is refused says so, the title says "error" and
+// the last good program and tracks stay until a good file is saved.
+TEST_F(Live, WhatIsNoFileOrTooLargeIsRefusedWithoutWaiting)
+{
+    // A read that waits would hang the loop for good: the deadline ends
+    // the test with a failure instead.
+    alarm(120);
+    const std::string outside = dir.file("big");
+    write(outside, std::string(300 * 1024, '/'));
+    const struct {
+        const char* what;
+        const char* file;
+        void (*make)(const std::string& path, const std::string& outside);
+        const char* said;
+    } cases[] = {
+        {"fifo", "scene.frag", [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"fifo", "tracks.txt", [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"link to a fifo", "tracks.txt",
+         [](const std::string& p, const std::string& o) {
+             ASSERT_EQ(mkfifo((o + ".fifo").c_str(), 0600), 0);
+             ASSERT_EQ(symlink((o + ".fifo").c_str(), p.c_str()), 0);
+         },
+         "not a regular file"},
+        {"link to /dev/zero", "tracks.txt",
+         [](const std::string& p, const std::string&) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+         "not a regular file"},
+        {"folder", "scene.frag", [](const std::string& p, const std::string&) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); },
+         "not a regular file"},
+        {"too large a program", "scene.frag",
+         [](const std::string& p, const std::string& o) { ASSERT_EQ(symlink(o.c_str(), p.c_str()), 0); },
+         "larger than 262144 bytes"},
+        {"too large a table", "tracks.txt",
+         [](const std::string& p, const std::string& o) { ASSERT_EQ(symlink(o.c_str(), p.c_str()), 0); },
+         "larger than 65536 bytes"},
+    };
+    const auto good = draw(bar_39);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " as " + c.file);
+        const std::string path = folder + "/" + c.file;
+        const std::string kept = read_file(path);
+        // Moved aside, and the new one made beside and renamed into place,
+        // as an editor saves.
+        ASSERT_EQ(std::rename(path.c_str(), (path + ".kept").c_str()), 0);
+        c.make(path + ".new", outside);
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+        StreamCapture err(stderr);
+        const bool refused = frames_until([] { return live_has_error() == 1; });
+        const std::string said = err.finish();
+        ASSERT_TRUE(refused) << said;
+        EXPECT_NE(said.find(path + " is kept out: " + c.said), std::string::npos) << said;
+        EXPECT_EQ(std::string(title), "bar: 39.0 error");
+        EXPECT_EQ(draw(bar_39), good) << "the last good program and tracks stay";
+        if (std::string(c.file) == "tracks.txt") {
+            // P does not write over a table it cannot read.
+            StreamCapture p_err(stderr);
+            live_pose_dump(frame_camera, 14);
+            const std::string p_said = p_err.finish();
+            EXPECT_NE(p_said.find(std::string(c.said) + "; the pose is not written into it"), std::string::npos)
+                << p_said;
+            EXPECT_EQ(read_file(outside), std::string(300 * 1024, '/'));
+        }
+        std::filesystem::remove(path);
+        ASSERT_EQ(std::rename((path + ".kept").c_str(), path.c_str()), 0);
+        ASSERT_TRUE(frames_until([] { return live_has_error() == 0; }));
+        EXPECT_EQ(read_file(path), kept);
+        EXPECT_EQ(draw(bar_39), good);
+        std::remove((outside + ".fifo").c_str());
+    }
+    alarm(0);
+}
+
+// The same at start: what cannot be taken is refused, said, and the title
+// says "error", while the start goes on with the built-in program and tracks.
+TEST_F(Live, WhatCannotBeTakenAtStartIsRefusedAndTheStartGoesOn)
+{
+    alarm(120);
+    live_end();
+    const struct {
+        const char* file;
+        void (*make)(const std::string& path);
+        const char* said;
+    } cases[] = {
+        {"scene.frag", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "scene.frag is kept out: not a regular file"},
+        {"tracks.txt", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); },
+         "tracks.txt is kept out: not a regular file"},
+        {"scene.frag", [](const std::string& p) { write(p, ""); }, "did not compile"},
+        {"tracks.txt", [](const std::string& p) { write(p, ""); }, "the track eye_x has no row"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.said);
+        TempDir other;
+        const std::string fresh = other.file("live");
+        ASSERT_EQ(mkdir(fresh.c_str(), 0700), 0);
+        c.make(fresh + "/" + c.file);
+        StreamCapture err(stderr);
+        std::string error;
+        const bool started = live_start(fresh, error);
+        const std::string said = err.finish();
+        ASSERT_TRUE(started) << error;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(live_has_error(), 1);
+        std::strcpy(title, "bar: 39.0");
+        live_frame(title, sizeof title);
+        EXPECT_EQ(std::string(title), "bar: 39.0 error");
+        live_end();
+    }
+    alarm(0);
+}
+
+// The folder removed (or moved away) and made again: the loss is said once,
+// the program in use stays, and once the folder is there again it is watched
+// and what is saved into it is taken.
+TEST_F(Live, AFolderRemovedAndMadeAgainIsWatchedAgain)
+{
+    const auto good = draw(bar_39);
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved away" : "removed");
+        StreamCapture err(stderr);
+        if (moved)
+            std::filesystem::rename(folder, folder + ".away");
+        else
+            std::filesystem::remove_all(folder);
+        ASSERT_TRUE(frames_until([] { return file_watch_lost(); }));
+        // Frames go on while it is gone, and say nothing more.
+        for (int i = 0; i < 5; ++i)
+            live_frame(title, sizeof title);
+        std::filesystem::create_directory(folder);
+        write(frag, red_program);
+        taken = 0;
+        const bool reloaded = frames_until([&] { return taken >= 1; });
+        const std::string said = err.finish();
+        ASSERT_TRUE(reloaded) << said;
+        const std::string gone = "the folder " + folder + " is gone";
+        EXPECT_NE(said.find(gone), std::string::npos) << said;
+        EXPECT_EQ(said.find(gone), said.rfind(gone)) << "said once: " << said;
+        EXPECT_NE(said.find("the folder " + folder + " is there again and watched"), std::string::npos) << said;
+        const auto red = draw(bar_39);
+        EXPECT_NE(red, good);
+        EXPECT_EQ((std::vector<int>{red[0], red[1], red[2]}), (std::vector<int>{255, 0, 0}));
+        // Back to the built-in program for the next round.
+        write(frag, fragment_text);
+        ASSERT_TRUE(frames_until([&] { return draw(bar_39) == good; }));
+        std::filesystem::remove_all(folder + ".away");
+    }
+}
+
+// P writes the table under a name made anew: whatever was left at that
+// name (a link planted in a shared folder, a file from a run killed
+// mid-write) is removed, never written through, and tracks.txt ends a file.
+TEST_F(Live, ThePoseIsNeverWrittenThroughALink)
+{
+    const std::string outside = dir.file("outside.txt");
+    const std::string writing = tracks + ".writing";
+    const struct {
+        const char* what;
+        void (*make)(const std::string& writing, const std::string& outside);
+    } cases[] = {
+        {"link to a file", [](const std::string& w, const std::string& o) { ASSERT_EQ(symlink(o.c_str(), w.c_str()), 0); }},
+        {"dangling link",
+         [](const std::string& w, const std::string& o) { ASSERT_EQ(symlink((o + ".none").c_str(), w.c_str()), 0); }},
+        {"leftover file", [](const std::string& w, const std::string&) { write(w, "half a tab"); }},
+    };
+    int eye_x = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(outside, "not the table's");
+        c.make(writing, outside);
+        camera_set_pose(frame_camera, {2.0f * static_cast<float>(eye_x), 8.4f, -30.0f}, {0.0f, 1.0f, 0.0f});
+        for (int press = 0; press < 2; ++press)
+            live_pose_dump(frame_camera, 14);
+        EXPECT_EQ(read_file(outside), "not the table's");
+        EXPECT_FALSE(std::filesystem::exists(outside + ".none"));
+        EXPECT_EQ(std::filesystem::symlink_status(tracks).type(), std::filesystem::file_type::regular);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(writing)));
+        int8_t keys[sync_key_total];
+        std::string error;
+        ASSERT_EQ(track_table_parse(read_file(tracks), keys, error), 1) << error;
+        EXPECT_EQ(keys[eye_x_track * sync_track_keys + 15], eye_x);
+        ++eye_x;
     }
 }
 

@@ -48,6 +48,16 @@ TEST(TrackTable, RowsInAnyOrderWithCommentsAndBlankLines)
     EXPECT_EQ(keys[light_b_track * sync_track_keys], 1);
 }
 
+// A byte order mark at the start, as some editors save UTF-8, is taken.
+TEST(TrackTable, AByteOrderMarkAtTheStartIsTaken)
+{
+    int8_t keys[sync_key_total] = {};
+    std::string error;
+    ASSERT_EQ(track_table_parse("\xEF\xBB\xBF" + track_table_format(sync_keys), keys, error), 1) << error;
+    EXPECT_EQ(std::memcmp(keys, sync_keys, sizeof keys), 0);
+    ASSERT_EQ(track_table_parse("\xEF\xBB\xBF" + others("") , keys, error), 1) << error;
+}
+
 TEST(TrackTable, AMalformedTableIsRefusedWithItsLineAndTheKeysStay)
 {
     const struct {
@@ -65,6 +75,10 @@ TEST(TrackTable, AMalformedTableIsRefusedWithItsLineAndTheKeysStay)
         {others("eye_x"), "the track eye_x has no row"},
         {others("") + row("eye_x", 28), "line 7: the track eye_x has a second row"},
         {row("EYE_X", 28), "line 1: no track is called \"EYE_X\""},
+        // What no terminal shows is written out, and a NUL does not end the message.
+        {others("eye_x") + "eye_x" + std::string(" 1\x01\x7f") + row("", 27), "\"1\\x01\\x7f\", is no whole number"},
+        {std::string("eye\0x", 5) + row("", 28), "line 1: no track is called \"eye\\x00x\" (eye_x"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" + others(""), "line 1: no track is called \"\xEF\xBB\xBF" "eye_x\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

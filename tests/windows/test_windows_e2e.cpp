@@ -13,8 +13,10 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -137,6 +139,48 @@ TEST_F(Wine, CapturedFramesMatchTheLinuxBuildsAtTheSameInstant)
         std::printf("PSNR at %s s (%s): %.2f dB\n", c.at, c.what, psnr);
         EXPECT_GE(psnr, c.least_psnr_db);
     }
+}
+
+// A name outside the ANSI code page reaches the file system as it was
+// typed: the capture writes into that very folder (never into a look-alike
+// the code page maps it to, such as an earlier capture's "Omega"), and a song
+// of such a name is found and read.
+TEST_F(Wine, NamesOutsideTheAnsiCodePageReachTheFileSystemAsTyped)
+{
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    const std::string song = test_song(2);
+    ASSERT_FALSE(song.empty());
+    std::filesystem::copy_file(song, dir_.file("\u03a9song \u6f22\u5b57.mp3"));
+    // An earlier capture of four frames in the folder the code page would pick.
+    std::filesystem::create_directory(dir_.file("Omega"));
+    for (int k = 0; k < 4; ++k)
+        std::ofstream(dir_.file("Omega/frame_00000" + std::to_string(k) + ".png")) << "an earlier frame";
+    const struct {
+        const char* folder;
+        bool music;  // with --music naming the song of such a name
+    } cases[] = {{"\u03a9mega", false}, {"\u6f22\u5b57", false}, {"\u00e9t\u00e9 \U0001F3B5", false},
+                 {"song", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::vector<std::string> args = {"--capture", c.folder, "--from", "1", "--to", "1", "--fps", "1",
+                                         "--size", "320x180"};
+        if (c.music)
+            args.insert(args.end(), {"--music", "\u03a9song \u6f22\u5b57.mp3"});
+        ProcessResult r = run_process(wine_command(windows_exe(WindowsArch::x64), args), wine_env(x), 120, dir_.path());
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir_.file(std::string(c.folder) + "/frame_000000.png")))
+            << r.err;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(read_file(dir_.file("Omega/frame_00000" + std::to_string(k) + ".png")), "an earlier frame");
+    }
+    // Exactly the folders asked for, and the earlier one, are there.
+    std::set<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        if (entry.is_directory())
+            folders.insert(entry.path().filename().string());
+    EXPECT_EQ(folders,
+              (std::set<std::string>{"Omega", "\u03a9mega", "\u6f22\u5b57", "\u00e9t\u00e9 \U0001F3B5", "song"}));
 }
 
 // The player's report box for a song that is not there, answered from the
