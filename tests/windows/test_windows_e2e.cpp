@@ -167,7 +167,11 @@ TEST_F(Wine, NamesOutsideTheAnsiCodePageReachTheFileSystemAsTyped)
                                          "--size", "320x180"};
         if (c.music)
             args.insert(args.end(), {"--music", "\u03a9song \u6f22\u5b57.mp3"});
-        ProcessResult r = run_process(wine_command(windows_exe(WindowsArch::x64), args), wine_env(x), 120, dir_.path());
+        // Wine reads the names in the command line and writes them to the
+        // file system in the locale's encoding: a user's UTF-8 one.
+        std::vector<std::string> env = wine_env(x);
+        env.push_back("LC_ALL=C.UTF-8");
+        ProcessResult r = run_process(wine_command(windows_exe(WindowsArch::x64), args), env, 120, dir_.path());
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_TRUE(std::filesystem::is_regular_file(dir_.file(std::string(c.folder) + "/frame_000000.png")))
             << r.err;
