@@ -14,22 +14,25 @@
 #include <cstdio>
 #include <cstring>
 
+// One file of the folder as last looked at, taken or not: an unchanged
+// file is not built or read again when another file in the folder is
+// written.
+struct LiveText {
+    std::string text;
+    bool seen;  // a text was looked at (an empty file is one)
+    // Why the file there could not be read at all (no regular file, too
+    // large); empty while it reads. Kept apart from the text, so that the
+    // file read again as it was is not built again.
+    std::string unreadable;
+};
+
 static struct {
     bool active;
     std::string dir;
-    // The texts last looked at, taken or not: an unchanged file is not
-    // built or read again when another file in the folder is written.
-    std::string program_text;
-    std::string table_text;
-    bool program_seen;  // a text was looked at (an empty file is one)
-    bool table_seen;
+    LiveText program;
+    LiveText table;
     bool program_refused;
     bool table_refused;
-    // Why the file there could not be read at all (no regular file, too
-    // large); empty while it reads. Kept apart from the texts, so that the
-    // file read again as it was is not built again.
-    std::string program_unreadable;
-    std::string table_unreadable;
     bool folder_lost;  // said once when the folder went, once when it came back
 } live;
 
@@ -171,49 +174,41 @@ static void refuse_read(const std::string& path, const std::string& why, std::st
     unreadable = why;
 }
 
-// Each file whose text differs from the one last looked at. A file that
-// is not there (moved away for a moment) is left as it was. A file taken
-// after the first read says so: a good save shows no other sign.
+// The file at path when its text differs from the one last looked at,
+// given to take; 1 when take kept it (refused false after). A file that is
+// not there (moved away for a moment) is left as it was. A file taken after
+// the first read says so: a good save shows no other sign.
+static int reload_file(const std::string& path, std::size_t max_bytes, LiveText& file,
+                       void (*take)(const std::string&), const bool& refused, bool first)
+{
+    std::string text, why;
+    switch (read_text(path, max_bytes, text, why)) {
+    case ReadResult::read:
+        file.unreadable.clear();
+        if (file.seen && text == file.text)
+            return 0;
+        file.seen = true;
+        file.text = text;
+        take(text);
+        if (refused)
+            return 0;
+        if (!first)
+            std::fprintf(stderr, "intro: %s reloaded\n", path.c_str());
+        return 1;
+    case ReadResult::refused:
+        refuse_read(path, why, file.unreadable);
+        return 0;
+    case ReadResult::absent:
+        return 0;
+    }
+    return 0;
+}
+
 static int reload(bool first)
 {
-    int taken = 0;
-    std::string text, why;
-    switch (read_text(program_path(), program_bytes_max, text, why)) {
-    case ReadResult::read:
-        live.program_unreadable.clear();
-        if (!live.program_seen || text != live.program_text) {
-            live.program_seen = true;
-            live.program_text = text;
-            take_program(text);
-            taken += !live.program_refused;
-            if (!first && !live.program_refused)
-                std::fprintf(stderr, "intro: %s reloaded\n", program_path().c_str());
-        }
-        break;
-    case ReadResult::refused:
-        refuse_read(program_path(), why, live.program_unreadable);
-        break;
-    case ReadResult::absent:
-        break;
-    }
-    switch (read_text(table_path(), table_bytes_max, text, why)) {
-    case ReadResult::read:
-        live.table_unreadable.clear();
-        if (!live.table_seen || text != live.table_text) {
-            live.table_seen = true;
-            live.table_text = text;
-            take_table(text);
-            taken += !live.table_refused;
-            if (!first && !live.table_refused)
-                std::fprintf(stderr, "intro: %s reloaded\n", table_path().c_str());
-        }
-        break;
-    case ReadResult::refused:
-        refuse_read(table_path(), why, live.table_unreadable);
-        break;
-    case ReadResult::absent:
-        break;
-    }
+    // The program first, then the table: two statements, so in that order.
+    int taken = reload_file(program_path(), program_bytes_max, live.program, take_program, live.program_refused, first);
+    taken += reload_file(table_path(), table_bytes_max, live.table, take_table, live.table_refused, first);
     return taken;
 }
 
@@ -261,8 +256,8 @@ int live_frame(char* title, std::size_t size)
 
 bool live_has_error()
 {
-    return live.active && (live.program_refused || live.table_refused || !live.program_unreadable.empty() ||
-                           !live.table_unreadable.empty());
+    return live.active && (live.program_refused || live.table_refused || !live.program.unreadable.empty() ||
+                           !live.table.unreadable.empty());
 }
 
 void live_pose_dump(const FreeCamera& camera, int32_t key_index)
