@@ -109,19 +109,9 @@ TEST_F(I686, TheReportBoxOfAMissingSongAnswersIWithIgnore)
 // the presentation runs fullscreen, and back when it ends. Fullscreen draws
 // at full size (no --scale there), a frame every couple of minutes under
 // emulation, so the run ended is the one the report box ends at once.
-class I686DesktopMode : public I686 {
+class I686DesktopMode : public WineDesktopTest {
 protected:
-    void SetUp() override
-    {
-        I686::SetUp();
-        x_ = xorg_dummy_server(log_dir_.file("Xorg.log"));
-        if (!x_)
-            GTEST_SKIP() << "Xorg with the dummy driver could not start on this machine (it needs root or a "
-                            "setuid Xorg, and xserver-xorg-video-dummy)";
-        ASSERT_EQ(screen_size(*x_), "1920x1080");
-    }
-    TempDir log_dir_;
-    std::unique_ptr<XServer> x_;
+    I686DesktopMode() : WineDesktopTest(WindowsArch::x86) {}
 };
 
 TEST_F(I686DesktopMode, AbortOnTheReportBoxEndsWithThreeAndGivesTheModeBack)

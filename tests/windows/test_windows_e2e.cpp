@@ -351,19 +351,7 @@ TEST_F(Wine, AShortSongEndsTheRunByItself)
 
 // Xorg with the dummy driver switches modes: 1920x1080 -> 1280x720 while the
 // presentation runs fullscreen, and back after Esc and after Abort.
-class WineDesktopMode : public Wine {
-protected:
-    void SetUp() override
-    {
-        Wine::SetUp();
-        x_ = xorg_dummy_server(log_dir_.file("Xorg.log"));
-        if (!x_)
-            GTEST_SKIP() << "Xorg with the dummy driver could not start on this machine (it needs root or a "
-                            "setuid Xorg, and xserver-xorg-video-dummy)";
-        ASSERT_EQ(screen_size(*x_), "1920x1080");
-    }
-    TempDir log_dir_;
-    std::unique_ptr<XServer> x_;
+class WineDesktopMode : public WineDesktopTest {
 };
 
 TEST_F(WineDesktopMode, EscGivesTheModeBack)

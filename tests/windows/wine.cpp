@@ -109,3 +109,15 @@ void WineTest::answer_box(const XServer& x, const std::string& id, const std::st
         },
         seconds);
 }
+
+void WineDesktopTest::SetUp()
+{
+    WineTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    x_ = xorg_dummy_server(log_dir_.file("Xorg.log"));
+    if (!x_)
+        GTEST_SKIP() << "Xorg with the dummy driver could not start on this machine (it needs root or a "
+                        "setuid Xorg, and xserver-xorg-video-dummy)";
+    ASSERT_EQ(screen_size(*x_), "1920x1080");
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,4 +61,16 @@ protected:
 
     WindowsArch arch_;
     TempDir dir_;
+};
+
+// A test on Xorg with the dummy driver, whose display starts at 1920x1080
+// and switches modes as a real one does; skipped, saying why, where Xorg
+// cannot start.
+class WineDesktopTest : public WineTest {
+protected:
+    explicit WineDesktopTest(WindowsArch arch = WindowsArch::x64) : WineTest(arch) {}
+    void SetUp() override;
+
+    TempDir log_dir_;
+    std::unique_ptr<XServer> x_;
 };
