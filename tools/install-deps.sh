@@ -69,7 +69,9 @@ lock_wait=${INTRO_APT_LOCK_WAIT:-300}
 case $lock_wait in '' | *[!0-9]*) fail "INTRO_APT_LOCK_WAIT must be a number of seconds, not '$lock_wait'" ;; esac
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-give_up=$(($(date +%s) + lock_wait))
+# date counts whole seconds and the current one is partly gone: one more
+# keeps every wait at least the bound.
+give_up=$(($(date +%s) + lock_wait + 1))
 
 # held_lock: the first of apt's lock files that a process holds, as "PID
 # PATH" (from /proc/locks, by the file's inode); nothing when none is held.
