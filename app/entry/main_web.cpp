@@ -4,6 +4,7 @@
 #include "app/entry/options.h"
 #include "app/run/presentation.h"
 #include "app/run/window.h"
+#include "audio/mp3_report.h"
 #include "audio/mp3player.h"
 #include "audio/music.h"
 #include "camera/camera.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,19 @@ static struct {
     int shown_first;  // the run's first frame has been drawn
 } web;
 
-// A parameter of the page's query string into out: its length in bytes, or
-// -1 when the query has no such parameter.
-EM_JS(int, web_query, (const char* name, char* out, int size), {
-    const value = new URLSearchParams(location.search).get(UTF8ToString(name));
-    if (value === null)
-        return -1;
-    return stringToUTF8(value, out, size);
+// How many times the page's query string names a parameter.
+EM_JS(int, web_query_count, (const char* name), {
+    return new URLSearchParams(location.search).getAll(UTF8ToString(name)).length;
+});
+
+// The length in UTF-8 bytes of a parameter's value (the query names it once).
+EM_JS(int, web_query_length, (const char* name), {
+    return lengthBytesUTF8(new URLSearchParams(location.search).get(UTF8ToString(name)));
+});
+
+// A parameter's value into out, whose size holds it and its terminating NUL.
+EM_JS(void, web_query_copy, (const char* name, char* out, int size), {
+    stringToUTF8(new URLSearchParams(location.search).get(UTF8ToString(name)), out, size);
 });
 
 // What the page shows: "waiting" for the click, "playing", "held" (the frame
@@ -41,11 +49,29 @@ EM_JS(void, web_page_state, (const char* state, const char* line), {
     Module.introState(UTF8ToString(state), UTF8ToString(line));
 });
 
-static std::string query(const char* name, bool& given)
+// A parameter's whole value, given false when the query does not name it.
+// A parameter named twice, or a value with a NUL byte (which would end it
+// early for the parser), is refused: its value would be a guess.
+static bool query(const char* name, bool& given, std::string& value, std::string& error)
 {
-    char value[256] = {};
-    given = web_query(name, value, sizeof value) >= 0;
-    return value;
+    const int count = web_query_count(name);
+    given = count > 0;
+    value.clear();
+    if (count > 1) {
+        error = std::string("the parameter ") + name + " is given " + std::to_string(count) + " times; give it once";
+        return false;
+    }
+    if (!given)
+        return true;
+    const int length = web_query_length(name);
+    std::vector<char> text(static_cast<std::size_t>(length) + 1);
+    web_query_copy(name, text.data(), static_cast<int>(text.size()));
+    value.assign(text.data(), static_cast<std::size_t>(length));
+    if (value.find('\0') != std::string::npos) {
+        error = std::string("bad value for ") + name + ": it holds a NUL byte";
+        return false;
+    }
+    return true;
 }
 
 // The options the URL gives, read by the command line's own parser: start=,
@@ -59,7 +85,9 @@ static int options_from_query(Options& options, std::string& error)
     } table[] = {{"start", "--start"}, {"scale", "--scale"}, {"fps", "--target-fps"}};
     for (const auto& entry : table) {
         bool given = false;
-        std::string value = query(entry.parameter, given);
+        std::string value;
+        if (!query(entry.parameter, given, value, error))
+            return 0;
         if (!given)
             continue;
         args.push_back(entry.option);
@@ -146,6 +174,25 @@ static void frame_step()
     web_page_state("ended", "");
 }
 
+// The first check of the player's that the visitor's song failed, empty
+// while none has. The page answers the player's reports itself: a song the
+// player cannot take ends its start with a line, and the page can start
+// again with another one (a report's usual answer ends the process, which
+// here would leave the page without its program).
+static std::string song_refusal;
+
+static ReportAnswer song_report(const char* text, const char*)
+{
+    if (song_refusal.empty()) {
+        song_refusal = "a check of the decoder failed";
+        if (const char* expr = std::strstr(text, "Expression: ")) {
+            expr += std::strlen("Expression: ");
+            song_refusal += ": " + std::string(expr, std::strcspn(expr, "\n"));
+        }
+    }
+    return ReportAnswer::ignore;
+}
+
 // The page wrote the song it fetched or the visitor picked; the click has
 // given it an AudioContext whose decode of the song lies in Module.introSong.
 extern "C" EMSCRIPTEN_KEEPALIVE int web_begin(const uint8_t* song, uint32_t size)
@@ -165,8 +212,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_begin(const uint8_t* song, uint32_t size
     PresentationSteps steps = presentation_real_steps();
     steps.music_get_position = frame_position;
     int exit_code = 0;
+    song_refusal.clear();
+    mp3_report_set_ask(song_report);
     if (!presentation_start(web.options, platform_display(), steps, exit_code)) {
         fail("the presentation could not start (see the console)");
+        return 0;
+    }
+    if (!song_refusal.empty()) {
+        presentation_end();
+        fail("the player cannot take this song: " + song_refusal);
         return 0;
     }
     web.running = 1;
@@ -184,11 +238,24 @@ int main()
         return 0;
     }
     bool has_at = false;
-    std::string at = query("at", has_at);
+    std::string at;
+    if (!query("at", has_at, at, error)) {
+        fail(error);
+        return 0;
+    }
     if (has_at) {
         double seconds = 0.0;
         if (!parse_time_value(at.c_str(), seconds)) {
             fail("bad time for at: \"" + at + "\" (seconds, or bN for a bar)");
+            return 0;
+        }
+        // The held frame has no song: its span is the presentation's, up to
+        // the end of the fade, as for frames captured without a song.
+        if (seconds * sample_rate > static_cast<double>(fade_end_samples)) {
+            char end[64];
+            std::snprintf(end, sizeof end, "bar %d, %.3f s", fade_end_bar,
+                          static_cast<double>(fade_end_samples) / sample_rate);
+            fail("at=" + at + " lies past the end of the presentation (" + end + ")");
             return 0;
         }
         hold_frame(seconds);

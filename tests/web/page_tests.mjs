@@ -140,9 +140,19 @@ export function page_tests(engine) {
     {query: "fps=0", names: "fps"},
     {query: "start=soon", names: "start"},
     {query: "at=-2", names: "at"},
+    // Past the presentation's end: no wrapped sample count, no black frame.
+    {query: "at=97456.5487", names: "at"},
+    {query: "at=1e300", names: "at"},
+    {query: "at=b98.01", names: "at"},
+    // Read whole: an invalid value past 255 bytes or past a NUL is seen.
+    {query: `scale=0.${"5".repeat(300)}x`, names: "scale", shown: "scale=0.555...(300 digits)x"},
+    {query: "start=1%00x", names: "start"},
+    // A parameter named twice is no guess at which one is meant.
+    {query: "start=1&start=2", names: "start"},
+    {query: "at=65&at=65", names: "at"},
   ];
   for (const c of bad_parameters) {
-    test(`?${c.query} is refused with a line naming ${c.names}`, async () => {
+    test(`?${c.shown || c.query} is refused with a line naming ${c.names}`, async () => {
       const page = await open(browser, bare_site.url + "?" + c.query);
       await until("the refusal", async () => (await state(page)) === "error");
       const line = await page.$eval("#message", (e) => e.textContent);
@@ -357,6 +367,109 @@ export function page_tests(engine) {
       });
       assert.ok(bar_of(await page.title()) >= 2.9, `round ${round} ended at ${await page.title()}`);
     }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  // A file that fails at each step after the click: the page says why, and
+  // another song picked then plays. A WAV the browser decodes but the player
+  // does not take; bytes no decoder takes; a start past the end of the song.
+  function wav_file() {
+    const file = path.join(work, "tone.wav");
+    const samples = 44100, data = Buffer.alloc(44 + samples * 4);
+    data.write("RIFF", 0);
+    data.writeUInt32LE(36 + samples * 4, 4);
+    data.write("WAVEfmt ", 8);
+    data.writeUInt32LE(16, 16);
+    data.writeUInt16LE(1, 20);
+    data.writeUInt16LE(2, 22);
+    data.writeUInt32LE(44100, 24);
+    data.writeUInt32LE(44100 * 4, 28);
+    data.writeUInt16LE(4, 32);
+    data.writeUInt16LE(16, 34);
+    data.write("data", 36);
+    data.writeUInt32LE(samples * 4, 40);
+    fs.writeFileSync(file, data);
+    return file;
+  }
+  const failing_songs = [
+    {name: "a WAV file", query: "", file: () => wav_file(), says: /the player cannot take this song/},
+    {name: "bytes that are no song", query: "", says: /the browser cannot decode the song/,
+     file: () => {
+       const file = path.join(work, "noise.mp3");
+       fs.writeFileSync(file, Buffer.from(Array.from({length: 4096}, (_, i) => (i * 7919) % 251)));
+       return file;
+     }},
+    {name: "a start past the song's end", query: "?start=b10", file: () => path.join(work, "short", song_name),
+     says: /could not start/},
+  ];
+  for (const c of failing_songs) {
+    test(`after ${c.name} fails, the page starts again with another song`, async () => {
+      const page = await open(browser, bare_site.url + c.query);
+      await until("the picker", () => page.$eval("#picker", (e) => !e.hidden));
+      const input = await page.$("#file");
+      await input.uploadFile(c.file());
+      await until("Click to start", () => page.$eval("#message", (e) => e.textContent === "Click to start"));
+      await page.click("#overlay");
+      await until("the error", async () => (await state(page)) === "error");
+      assert.match(await page.$eval("#message", (e) => e.textContent), c.says);
+      assert.ok(page.errors.length >= 1, "the error is not in the console");
+      const errors = page.errors.length;
+      // The page offers another song, and a click on it plays it.
+      assert.equal(await page.$eval("#picker", (e) => !e.hidden), true, "no picker after the error");
+      await input.uploadFile(path.join(work, "long", song_name));
+      await until("Click to start again", async () =>
+        (await state(page)) === "waiting" && page.$eval("#message", (e) => e.textContent === "Click to start"));
+      await page.click("#overlay");
+      await until("the presentation to play", async () => (await state(page)) === "playing");
+      await until("the first bar in the title", async () => bar_of(await page.title()) > 0, 30);
+      await tap(page, "Escape");
+      await until("the end", async () => (await state(page)) === "ended");
+      assert.equal(page.errors.length, errors, page.errors.join("\n"));
+      await page.close();
+    });
+  }
+
+  // The decode held until the test lets it go, so that a second song surely
+  // comes while the first decodes.
+  test("a song picked while another decodes replaces it: the first never plays", async () => {
+    const page = await open(browser, bare_site.url);
+    await until("the picker", () => page.$eval("#picker", (e) => !e.hidden));
+    await page.evaluate(() => {
+      const decode = AudioContext.prototype.decodeAudioData;
+      window.decodes = [];
+      AudioContext.prototype.decodeAudioData = function (bytes) {
+        // Read before the decode takes the buffer over.
+        const size = bytes.byteLength;
+        const result = decode.call(this, bytes);
+        let release;
+        const held = new Promise((resolve) => (release = resolve));
+        window.decodes.push({bytes: size, release});
+        return held.then(() => result);
+      };
+      window.played = [];
+      Module.introFrames = {length: 0, push: () => played.push(Module.introSong.length)};
+    });
+    const input = await page.$("#file");
+    const first = path.join(work, "long", song_name), second = path.join(work, "short", song_name);
+    await input.uploadFile(first);
+    await until("Click to start", () => page.$eval("#message", (e) => e.textContent === "Click to start"));
+    await page.click("#overlay");
+    await until("the first decode", () => page.evaluate(() => decodes.length === 1));
+    await input.uploadFile(second);
+    // The second song is in before the first decode ends: once that ends, the
+    // page decodes the second.
+    await until("the second song taken in", () => page.evaluate(() => songCount === 2));
+    await page.evaluate(() => decodes[0].release());
+    await until("the second decode", () => page.evaluate(() => decodes.length === 2));
+    await page.evaluate(() => decodes[1].release());
+    await until("the end of the song", async () => (await state(page)) === "ended", 120);
+    const sizes = await page.evaluate(() => decodes.map((d) => d.bytes));
+    assert.deepEqual(sizes, [fs.statSync(first).size, fs.statSync(second).size]);
+    const frames = Number(run(path.join(build, "tests/web/song_frames"), [second]).trim());
+    const played = await page.evaluate(() => [...new Set(played)]);
+    assert.deepEqual(played, [frames], "a song other than the second one played");
+    assert.ok(bar_of(await page.title()) < 4, `the three-bar song ended at ${await page.title()}`);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
