@@ -17,6 +17,7 @@ static struct {
     DemoGl gl;
     // Per slide: every byte of it is 0, so it adds nothing to the glow.
     bool slide_blank[slide_count];
+    IntroPassDraw pass_draw;
 } demo;
 
 static bool all_zero(const unsigned char* bits)
@@ -77,6 +78,11 @@ void intro_use_programs(unsigned program, unsigned blank_slide_program)
     demo.gl.blank_slide_program = blank_slide_program;
 }
 
+void intro_set_pass_draw(IntroPassDraw draw)
+{
+    demo.pass_draw = draw;
+}
+
 DemoFrame intro_do(int32_t position, FreeCamera& camera)
 {
     // The camera's pose goes into the block, where a scripted camera's eye
@@ -104,6 +110,9 @@ DemoFrame intro_do(int32_t position, FreeCamera& camera)
         glClear(GL_COLOR_BUFFER_BIT);
         return frame;
     }
-    glRects(-1, -1, 1, 1);
+    if (demo.pass_draw)
+        demo.pass_draw();
+    else
+        glRects(-1, -1, 1, 1);
     return frame;
 }

@@ -40,3 +40,9 @@ const DemoGl& intro_gl();
 // Draws with these programs from the next frame on; the caller deletes the
 // ones they replace.
 void intro_use_programs(unsigned program, unsigned blank_slide_program);
+// What draws the full-screen pass once the program and its uniforms are
+// set: one rectangle over the viewport unless a run puts its own in place
+// (the workbench draws a program from its folder in bands, to bound what a
+// frame of it costs). nullptr: the one rectangle again.
+using IntroPassDraw = void (*)();
+void intro_set_pass_draw(IntroPassDraw draw);

@@ -56,8 +56,26 @@ static struct {
     WindowState window;
     // The one memory of the keys: what is held carries from frame to frame.
     InputFrame input;
+    // What the polls between the bands of a live program's draw gathered,
+    // for the next frame to read (this frame's readers have read its keys).
+    InputFrame early;
+    bool early_begun;
     char title[100];
 } run;
+
+// Between the bands of a live program's draw: the events since the frame's
+// poll, gathered for the next frame, so that the window answers; true once
+// Esc or a close asks the run to end.
+static bool end_asked_mid_draw()
+{
+    if (!run.early_begun) {
+        run.early = run.input;
+        input_frame_begin(run.early);
+        run.early_begun = true;
+    }
+    run.window.display->poll(run.early);
+    return run.early.close_requested || key_presses(run.early.keys, key_escape) > 0;
+}
 
 int presentation_start(const Options& options, const DisplayOps& display, const PresentationSteps& steps,
                        int& exit_code)
@@ -72,6 +90,7 @@ int presentation_start(const Options& options, const DisplayOps& display, const 
     run.window = WindowState{};
     run.window.windowed = options.mode == RunMode::window;
     run.input = InputFrame{};
+    run.early_begun = false;
 
     std::string window_error;
     if (!window_init(run.window, display, window_error)) {
@@ -103,6 +122,8 @@ int presentation_start(const Options& options, const DisplayOps& display, const 
         exit_code = 1;
         return 0;
     }
+    if (!options.live_dir.empty())
+        live_bound_draws(end_asked_mid_draw);
     std::string hint = gl_software_hint();
     if (!hint.empty())
         std::fprintf(stderr, "%s\n", hint.c_str());
@@ -152,8 +173,14 @@ int presentation_frame()
 {
     const DisplayOps& display = *run.window.display;
     const PresentationSteps& steps = run.steps;
-    // Every key reader below reads this frame's keys, gathered once here.
-    input_frame_begin(run.input);
+    // Every key reader below reads this frame's keys, gathered once here
+    // (with what the previous frame's draw gathered between its bands).
+    if (run.early_begun) {
+        run.input = run.early;
+        run.early_begun = false;
+    } else {
+        input_frame_begin(run.input);
+    }
     display.poll(run.input);
     const KeyState& keys = run.input.keys;
     // The frame is still drawn and swapped before the run ends.
@@ -179,6 +206,9 @@ int presentation_frame()
     render_scale_begin();
     run.frame = steps.intro_do(static_cast<int32_t>(position), run.camera);
     render_scale_end();
+    // Esc or a close seen while a live program drew ends the run after this frame.
+    if (run.early_begun && (run.early.close_requested || key_presses(run.early.keys, key_escape) > 0))
+        quit = 1;
     // After the frame's upload, so the camera's changes show from the next frame.
     if (camera_keys(run.camera, keys))
         live_pose_dump(run.camera, run.frame.key_index);

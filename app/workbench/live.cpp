@@ -8,8 +8,12 @@
 #include "platform/file_watch.h"
 #include "platform/files.h"
 #include "platform/gl_resolver.h"
+#include "platform/mono_clock.h"
 #include "shaders/shaders.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +38,20 @@ static struct {
     bool program_refused;
     bool table_refused;
     bool folder_lost;  // said once when the folder went, once when it came back
+    // The draw's bound (live_bound_draws): asked between the bands of a
+    // frame whether the run ends; null while frames are drawn whole.
+    LiveStopCheck stop;
+    // The text of the program in use, and whether it is the built-in one,
+    // which is drawn whole: its cost is the presentation's own.
+    std::string drawn_text;
+    bool drawn_built_in;
+    // The last program that drew a whole frame within the bound (at first
+    // the built-in one), to fall back to; drawn_good once the one in use has.
+    std::string good_text;
+    bool drawn_good;
+    // What a pixel of the program in use cost in its latest band; 0 until
+    // one was drawn.
+    double ns_per_pixel;
 } live;
 
 static std::string program_path()
@@ -137,7 +155,103 @@ static bool use_program(const std::string& text)
     delete_program(replaced.program);
     delete_program(replaced.blank_slide_program);
     intro_use_programs(program, blank_program);
+    live.drawn_text = text;
+    live.drawn_built_in = text == fragment_text;
+    live.drawn_good = live.drawn_built_in;
+    live.ns_per_pixel = 0.0;
     return true;
+}
+
+// What one frame of a program from the folder may cost: a program slower
+// than this is no program to work on at this size (the built-in one takes
+// about 0.2 s a frame at 1280x720 on two cores without a GPU), and a frame
+// that takes longer leaves the window without answer for as long.
+constexpr double frame_ns_max = 3e9;
+// A band of rows drawn at once: the time Esc or a close waits at most while
+// a frame is drawn, as long as the cost of a pixel holds.
+constexpr double band_ns = 1e8;
+// A band that took this long says what the frame will cost; a shorter one is
+// mostly the draw's own overhead.
+constexpr double judged_band_ns = 2e7;
+
+// The program in use drew a frame that would take more than the bound: it
+// is kept out as a program that does not build is, and the last one that
+// drew within the bound comes back (or the built-in one, when that was the
+// one too slow here).
+static void drop_slow_program(double frame_ns)
+{
+    const bool back_to_built_in = live.good_text.empty() || live.good_text == live.drawn_text;
+    const std::string fallback = back_to_built_in ? std::string(fragment_text) : live.good_text;
+    if (!use_program(fallback) && !use_program(fragment_text))
+        std::fprintf(stderr, "intro: the program to fall back to does not build either\n");
+    std::fprintf(stderr, "intro: %s is kept out: a frame of it takes about %.1f s to draw here, more than the "
+                         "%.0f s a frame may take; %s\n",
+                 program_path().c_str(), frame_ns / 1e9, frame_ns_max / 1e9,
+                 back_to_built_in ? "the built-in program is drawn" : "the last good program is drawn");
+    live.program_refused = true;
+}
+
+// A program from the folder, drawn in bands of rows, each waited for, with
+// the run asked between them whether it ends: a program that loops for long
+// holds the window for one band, not for a whole frame. A frame whose bands
+// say it costs more than the bound drops the program. The first band of a
+// program is one row; each next one is sized by the cost of the last, and
+// at most four times as tall. The cost is never judged from a program's
+// first band alone.
+static void draw_in_bands()
+{
+    if (live.drawn_built_in || !live.stop) {
+        glRects(-1, -1, 1, 1);
+        return;
+    }
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const double width = std::max(1, viewport[2]);
+    const int height = viewport[3];
+    // What came before the pass is not the program's cost.
+    glFinish();
+    glEnable(GL_SCISSOR_TEST);
+    double spent_ns = 0.0;
+    int row = 0;
+    int rows = 1;
+    if (live.ns_per_pixel > 0.0)
+        rows = static_cast<int>(std::clamp(band_ns / (live.ns_per_pixel * width), 1.0, static_cast<double>(height)));
+    bool slow = false, stopped = false;
+    double frame_ns = 0.0;
+    while (row < height) {
+        const int band = std::min(rows, height - row);
+        glScissor(viewport[0], viewport[1] + row, viewport[2], band);
+        const uint64_t began = mono_now_ns();
+        glRects(-1, -1, 1, 1);
+        glFinish();
+        const double took = static_cast<double>(mono_now_ns() - began);
+        spent_ns += took;
+        row += band;
+        // A band that compiled the program for the driver (at its first
+        // draw, or at a change of state) took longer than its pixels did:
+        // the frame is judged by the cheaper of two bands in a row.
+        const double rate = took / (band * width);
+        const double judged_rate = std::min(rate, live.ns_per_pixel > 0.0 ? live.ns_per_pixel : rate);
+        const bool judged = took >= judged_band_ns && live.ns_per_pixel > 0.0;
+        live.ns_per_pixel = rate;
+        frame_ns = spent_ns + judged_rate * width * (height - row);
+        if (spent_ns > frame_ns_max || (judged && frame_ns > frame_ns_max)) {
+            slow = true;
+            break;
+        }
+        if (live.stop()) {
+            stopped = true;
+            break;
+        }
+        rows = static_cast<int>(std::clamp(band_ns / (live.ns_per_pixel * width), 1.0, 4.0 * band));
+    }
+    glDisable(GL_SCISSOR_TEST);
+    if (slow) {
+        drop_slow_program(frame_ns);
+    } else if (!stopped && !live.drawn_good) {
+        live.good_text = live.drawn_text;
+        live.drawn_good = true;
+    }
 }
 
 // The program from the file, or the last good one kept.
@@ -216,6 +330,7 @@ bool live_start(const std::string& dir, std::string& error)
 {
     live = {};
     live.dir = dir;
+    live.drawn_built_in = true;
     std::string why;
     if (!folder_make(dir, why)) {
         error = "cannot make the folder " + dir + ": " + why;
@@ -333,8 +448,15 @@ bool live_read_once(const std::string& dir, std::string& error)
     return true;
 }
 
+void live_bound_draws(LiveStopCheck stop)
+{
+    live.stop = stop;
+    intro_set_pass_draw(stop ? draw_in_bands : nullptr);
+}
+
 void live_end()
 {
     file_watch_end();
+    live_bound_draws(nullptr);
     live.active = false;
 }

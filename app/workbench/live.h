@@ -38,5 +38,15 @@ void live_pose_dump(const FreeCamera& camera, int32_t key_index);
 // read, the table does not read, or the program does not build (its log on
 // standard error); the built-in ones then stay.
 bool live_read_once(const std::string& dir, std::string& error);
-// Stops watching; the program and the tracks in use stay.
+// Asked between the bands of a frame: true when the run is to end.
+using LiveStopCheck = bool (*)();
+// From the next frame on (after live_start), a program from the folder
+// other than the built-in one is drawn in bands of rows, each waited for,
+// with stop asked between them, so that Esc is seen within about 0.1 s
+// however slow the program. A program whose frame would take more than 3 s
+// is kept out as one that does not build: said in one line, the title ends
+// in " error", and the last program that drew a frame within that bound
+// (or the built-in one) is drawn. nullptr: frames drawn whole again.
+void live_bound_draws(LiveStopCheck stop);
+// Stops watching and bounding; the program and the tracks in use stay.
 void live_end();
