@@ -218,6 +218,9 @@ static void draw_in_bands()
         rows = static_cast<int>(std::clamp(band_ns / (live.ns_per_pixel * width), 1.0, static_cast<double>(height)));
     bool slow = false, stopped = false;
     double frame_ns = 0.0;
+    // The rows of a program's first band, which also paid for the driver's
+    // compile, counted at the cost of the band after it.
+    double uncounted_pixels = 0.0;
     while (row < height) {
         const int band = std::min(rows, height - row);
         glScissor(viewport[0], viewport[1] + row, viewport[2], band);
@@ -225,16 +228,21 @@ static void draw_in_bands()
         glRects(-1, -1, 1, 1);
         glFinish();
         const double took = static_cast<double>(mono_now_ns() - began);
-        spent_ns += took;
         row += band;
         // A band that compiled the program for the driver (at its first
         // draw, or at a change of state) took longer than its pixels did:
-        // the frame is judged by the cheaper of two bands in a row.
+        // the frame is judged by the cheaper of two bands in a row, and
+        // never by a program's first band.
         const double rate = took / (band * width);
-        const double judged_rate = std::min(rate, live.ns_per_pixel > 0.0 ? live.ns_per_pixel : rate);
-        const bool judged = took >= judged_band_ns && live.ns_per_pixel > 0.0;
+        const bool first = live.ns_per_pixel <= 0.0;
+        const double judged_rate = first ? rate : std::min(rate, live.ns_per_pixel);
+        const bool judged = took >= judged_band_ns && !first;
         live.ns_per_pixel = rate;
-        frame_ns = spent_ns + judged_rate * width * (height - row);
+        if (first)
+            uncounted_pixels = band * width;
+        else
+            spent_ns += took;
+        frame_ns = spent_ns + judged_rate * (width * (height - row) + uncounted_pixels);
         if (spent_ns > frame_ns_max || (judged && frame_ns > frame_ns_max)) {
             slow = true;
             break;
