@@ -11,11 +11,27 @@ import {execFileSync, spawnSync} from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import {serve, launch, open, until, canvas_png, pulse_server, end_all} from "./harness.mjs";
+import {serve, launch, open as open_page, until, canvas_png, pulse_server, end_all} from "./harness.mjs";
 
 export function page_tests(engine) {
+  // The pages a test opened: those it left open (a failed check) are closed
+  // after it, so that none plays on beside the next test's.
+  const opened = [];
+  const open = async (browser, url) => {
+    const page = await open_page(browser, url);
+    opened.push(page);
+    return page;
+  };
   // Each test's name says the engine it ran in.
-  const test = (name, fn) => node_test(`${engine}: ${name}`, fn);
+  const test = (name, fn) => node_test(`${engine}: ${name}`, async (t) => {
+    try {
+      await fn(t);
+    } finally {
+      for (const page of opened.splice(0))
+        if (!page.isClosed())
+          await page.close().catch(() => {});
+    }
+  });
   const dist = path.resolve(process.env.INTRO_DIST || "dist/web");
   const build = path.resolve(process.env.INTRO_BUILD || "build-test");
   const song_name = "Kalvatorppa_05.mp3";
@@ -231,31 +247,50 @@ export function page_tests(engine) {
   // that moment, in frames since the sound's start. A reading is the output
   // timestamp moved on to now, or the context's time less its output latency,
   // whichever is further behind (an engine whose timestamp only echoes its
-  // time, or whose latency reads 0, errs ahead); from the moment it is first
-  // seen it says the speaker is that far on plus the time since (the latest
-  // one only up to the largest step between readings: past it the engine
+  // time, or whose latency reads 0, errs ahead); it came at some moment after
+  // the look before the one that first saw it, and from that look on it says
+  // the speaker is at most that far on plus the time since (the latest one
+  // only up to the largest step between readings: past it the engine
   // stalled). The frame is held against the least of those claims over the
-  // last second of frames.
+  // last second of readings.
   test("the clock is at the speaker: no frame ahead of the engine's output by more than 128 samples, none at the last one's position while the output moves", async () => {
     const page = await open(browser, short_site.url);
     await until("Click to start", () => page.$eval("#message", (e) => e.textContent === "Click to start"));
     await page.evaluate(() => {
       window.speaker = [];
       const seen = [];
+      // The engine's readings are taken at every frame and on a timer between
+      // frames, from the click on, so that the engine's step is known as well
+      // here as the page can know it.
+      const read = () => {
+        const ctx = Module.introAudioContext;
+        if (!ctx)
+          return;
+        const now = performance.now() / 1000;
+        let at = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
+        const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+        if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
+          at = Math.min(at, stamp.contextTime + Math.max(0, now - stamp.performanceTime / 1000));
+        // The reading came at some moment since the last look, which saw the
+        // one before: it holds from that look on.
+        if (!seen.length || seen[seen.length - 1][0] !== at)
+          seen.push([at, looked]);
+        looked = now;
+      };
+      let looked = performance.now() / 1000;
+      setInterval(read, 4);
+      let seen_at_frame = 0;
       Module.introFrames = {
         length: 0,
         push([ms, position]) {
-          const ctx = Module.introAudioContext, playback = Module.introPlayback;
+          const playback = Module.introPlayback;
           if (!playback)
             return;
           const now = performance.now() / 1000;
-          let at = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
-          const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-          if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
-            at = Math.min(at, stamp.contextTime + Math.max(0, now - stamp.performanceTime / 1000));
-          const moved = !seen.length || seen[seen.length - 1][0] !== at;
-          if (moved)
-            seen.push([at, now]);
+          read();
+          // The output moved on since the frame before.
+          const moved = seen.length > seen_at_frame;
+          seen_at_frame = seen.length;
           const recent = seen.filter(([, t], i) => t >= now - 1 || i === seen.length - 1);
           const step = Math.max(128 / 44100, ...recent.slice(1).map(([a], i) => Math.min(0.1, a - recent[i][0])));
           const [latest, latest_seen] = recent[recent.length - 1];
@@ -432,10 +467,18 @@ export function page_tests(engine) {
       await until("the first bar in the title", async () => bar_of(await page.title()) > 0, 30);
       await quick_tap(page, c.key, c.code);
       await until("the pause", paused, 30);
+      // The title shows the bar of the frame before it, and the pause holds
+      // the position read as the key is taken, which the frame after shows:
+      // from two frames on the title shows the held bar.
+      await frames_pass(page, 3);
       const held_at = bar_of(await page.title());
+      await page.evaluate(() => (Module.introFrames = []));
       await frames_pass(page, 10);
       assert.ok(await paused(), await page.title());
       assert.equal(bar_of(await page.title()), held_at, "the bar moved while paused");
+      const positions = await page.evaluate(() => Module.introFrames.map(([, position]) => position));
+      assert.ok(positions.length >= 5 && positions.every((p) => p === positions[0]),
+                `the position moved while paused: ${positions.join(" ")}`);
       await quick_tap(page, c.key, c.code);
       await until("the resume", async () => !(await paused()), 30);
       await until("the bar moving on", async () => bar_of(await page.title()) > held_at, 30);
