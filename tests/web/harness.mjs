@@ -1,6 +1,7 @@
 // What the page's tests share: a static server on 127.0.0.1, the browser
 // engines (Debian's chromium headless with WebGL2 on the machine's GL;
-// Debian's firefox-esr over WebDriver BiDi on a private Xvfb, where it has
+// Debian's firefox-esr over WebDriver BiDi and WebKitGTK's MiniBrowser over
+// its WebDriver (webdriver.mjs), both on a private Xvfb, where they have
 // WebGL), a private PulseAudio server with a null sink to play into, and
 // waits with deadlines.
 import http from "node:http";
@@ -9,6 +10,7 @@ import fs from "node:fs";
 import path from "node:path";
 import os from "node:os";
 import puppeteer from "puppeteer-core";
+import {launch_webkit} from "./webdriver.mjs";
 
 const types = {
   ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
@@ -107,7 +109,7 @@ export async function pulse_server() {
 }
 
 // The engines the tests run in.
-export const engines = ["chromium", "firefox"];
+export const engines = ["chromium", "firefox", "webkit"];
 
 // engine in a fresh profile; sound goes to the PulseAudio server named by
 // sound (a "unix:" path), or, where sound names none that answers, nowhere.
@@ -117,7 +119,10 @@ export async function launch(engine = "chromium", sound = "") {
   if (sound)
     env.PULSE_SERVER = sound;
   let browser;
-  if (engine === "firefox") {
+  if (engine === "webkit") {
+    env.DISPLAY = await xvfb();
+    browser = await launch_webkit(env, started);
+  } else if (engine === "firefox") {
     env.DISPLAY = await xvfb();
     browser = await puppeteer.launch({
       browser: "firefox",

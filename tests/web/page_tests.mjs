@@ -115,6 +115,9 @@ export function page_tests(engine) {
     // The held frame has nothing over it.
     assert.equal(await page.$eval("#overlay", (e) => e.hidden), true);
     assert.deepEqual(page.errors, []);
+    if (engine === "webkit")
+      console.log("webkit: skipped: the browser's own console lines (WebKitGTK's WebDriver gives no browser log); " +
+                  "the page's own lines are checked");
     await page.close();
     // Waiting for the click, with the song beside the page and without it.
     for (const [site, picker] of [[short_site, false], [bare_site, true]]) {
@@ -239,6 +242,22 @@ export function page_tests(engine) {
     });
     assert.match(contrast.text, /The end/);
     assert.ok(contrast.ratio >= 4.5, `the end text's contrast over a white frame is ${contrast.ratio.toFixed(2)}`);
+    // Where WebGL renders in software the console says so once, as a
+    // warning naming the page's parameter; elsewhere it says nothing of it.
+    const renderer = await page.evaluate(() => {
+      const gl = document.createElement("canvas").getContext("webgl2");
+      const info = gl.getExtension("WEBGL_debug_renderer_info");
+      return gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
+    });
+    const hints = page.log.filter((line) => /renders in software/.test(line));
+    console.log(`${engine}: WebGL renders on ${renderer}`);
+    if (/llvmpipe|softpipe|swrast|Software Rasterizer|SwiftShader/.test(renderer)) {
+      assert.equal(hints.length, 1, `WebGL renders on ${renderer}; the hints: ${hints.join("\n")}`);
+      assert.match(hints[0], /^warn(ing)?: intro: WebGL renders in software here .*\?scale=auto/);
+      assert.doesNotMatch(hints[0], /--scale|--capture/);
+    } else {
+      assert.deepEqual(hints, [], `WebGL renders on ${renderer}`);
+    }
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -306,6 +325,13 @@ export function page_tests(engine) {
     await page.click("#overlay");
     await until("the end of the song", async () => (await state(page)) === "ended", 120);
     const pairs = await page.evaluate(() => speaker);
+    // What the engine says of its output, for the lines below.
+    const output = await page.evaluate(() => {
+      const ctx = Module.introAudioContext;
+      const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+      return {latency: ctx.outputLatency, base: ctx.baseLatency, stamp: stamp ? stamp.contextTime : null,
+              time: ctx.currentTime};
+    });
     const length = await page.evaluate(() => Module.introSong.length);
     const silent = await page.evaluate(() => Module.introSilent);
     assert.deepEqual(page.errors, []);
@@ -317,6 +343,12 @@ export function page_tests(engine) {
     const most = Math.max(...leads), least = Math.min(...leads);
     console.log(`${engine}: the picture is ${(least / 44.1).toFixed(1)} to ${(most / 44.1).toFixed(1)} ms ` +
                 `ahead of the engine's output over ${playing.length} frames`);
+    const echoes = output.stamp === null || Math.abs(output.stamp - output.time) < 0.001;
+    console.log(`${engine}: output latency ${output.latency} s, base latency ${output.base} s, ` +
+                `output timestamp ${output.stamp === null ? "none" : echoes ? "echoing the time" : "behind the time"}`);
+    if (echoes)
+      console.log(`${engine}: not measured: the lead against the sound itself: the engine's only word of the ` +
+                  `speaker is its time less an output latency of ${(output.latency * 1000).toFixed(1)} ms`);
     // A frame may lead by a quantum, and by what the engine's readings went
     // back over the last second of frames and an eighth more: a clock that
     // never goes back runs on at an eighth of its speed until they meet it.
