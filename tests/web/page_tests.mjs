@@ -38,20 +38,29 @@ export function page_tests(engine) {
 
   // The browser, playing into a private null sink.
   let work, browser, pulse;
-  // Three servers: the page with a three-bar song beside it, with a whole
-  // stand-in song, and with none.
-  let short_site, long_site, bare_site;
+  // Five servers: the page with a three-bar song beside it, with a 24-bar
+  // one (for the keys, quicker to decode than the whole song), with a whole
+  // stand-in song, with a three-bar one of a variable rate, and with none.
+  let short_site, mid_site, long_site, vbr_site, bare_site;
 
   function run(program, args, cwd) {
     return execFileSync(program, args, {cwd, encoding: "utf8", env: {...process.env, INTRO_NO_DIALOGS: "1"}});
   }
 
   // A folder served before the page's own: the song and the list naming it.
-  function song_folder(name, bars) {
+  // With vbr, the stand-in is encoded again by lame at a variable rate in
+  // plain stereo (the stand-in is of a constant rate in joint stereo).
+  function song_folder(name, bars, vbr = false) {
     const dir = path.join(work, name);
     fs.mkdirSync(dir);
     const made = path.join(dir, "stand-in.mp3");
     run(path.join(build, "tools/soundtrack/make_soundtrack"), [...(bars ? ["--bars", String(bars)] : []), made]);
+    if (vbr) {
+      const wav = path.join(dir, "stand-in.wav");
+      run("mpg123", ["-q", "-w", wav, made]);
+      run("lame", ["--quiet", "-V", "2", "-m", "s", wav, made]);
+      fs.rmSync(wav);
+    }
     fs.renameSync(made, path.join(dir, song_name));
     fs.writeFileSync(path.join(dir, "songs.json"), JSON.stringify([song_name]));
     return dir;
@@ -63,7 +72,9 @@ export function page_tests(engine) {
     fs.mkdirSync(empty);
     fs.writeFileSync(path.join(empty, "songs.json"), "[]");
     short_site = await serve([song_folder("short", 3), dist]);
+    mid_site = await serve([song_folder("mid", 24), dist]);
     long_site = await serve([song_folder("long", 0), dist]);
+    vbr_site = await serve([song_folder("vbr", 3, true), dist]);
     bare_site = await serve([empty, dist]);
     pulse = await pulse_server();
     browser = await launch(engine, pulse.server);
@@ -72,7 +83,7 @@ export function page_tests(engine) {
   after(async () => {
     if (browser)
       await browser.close();
-    for (const site of [short_site, long_site, bare_site])
+    for (const site of [short_site, mid_site, long_site, vbr_site, bare_site])
       if (site)
         site.close();
     if (pulse)
@@ -138,11 +149,24 @@ export function page_tests(engine) {
     {at: "65", least: 30},
     {at: "b96", least: 40},
   ];
+  // The native capture of the frame at at, made once for every engine's run:
+  // kept beside the native build, made again when intro is newer.
+  function native_capture(at) {
+    const kept = path.join(build, "tests/web", `capture-${at}.png`);
+    const intro = path.join(build, "intro");
+    if (!fs.existsSync(kept) || fs.statSync(kept).mtimeMs < fs.statSync(intro).mtimeMs) {
+      const dir = fs.mkdtempSync(path.join(work, "native-"));
+      run(intro, ["--capture", dir, "--from", at, "--to", at], dir);
+      fs.copyFileSync(path.join(dir, "frame_000000.png"), kept + ".part");
+      fs.renameSync(kept + ".part", kept);
+    }
+    return kept;
+  }
+
   for (const c of frames) {
     test(`?at=${c.at} matches the native capture (PSNR >= ${c.least} dB)`, async () => {
       const dir = fs.mkdtempSync(path.join(work, "capture-"));
-      run(path.join(build, "intro"), ["--capture", dir, "--from", c.at, "--to", c.at], dir);
-      const native = path.join(dir, "frame_000000.png");
+      const native = native_capture(c.at);
       const page = await held("at=" + c.at);
       const web = path.join(dir, "web.png");
       fs.writeFileSync(web, await canvas_png(page));
@@ -215,14 +239,18 @@ export function page_tests(engine) {
       assert.ok(bars[i] >= bars[i - 1], `the bar went back: ${bars[i - 1]} then ${bars[i]}`);
     assert.ok(bars[bars.length - 1] >= 2.9, `the last title shows bar ${bars[bars.length - 1]} of 3`);
     const seconds_a_bar = 73500 / 44100;
-    for (const r of readings) {
+    readings.forEach((r, i) => {
       const shown = bar_of(r.title) * seconds_a_bar;
       // The bar is rounded to a tenth in the title; the context's time runs
-      // ahead of the speaker by the output latency.
+      // ahead of the speaker by the output latency. The title shows the bar
+      // of the frame before it: what was heard as the previous title came,
+      // or, where the clock moved no faster than time, within the time since.
+      const near = (heard, slack) => Math.abs(shown - heard) <= slack + 0.1 * seconds_a_bar + 0.15;
       if (r.heard > 0.5 && r.heard < 4.5)
-        assert.ok(Math.abs(shown - r.heard) <= r.since + 0.1 * seconds_a_bar + 0.15,
-                  `title ${r.title} at ${r.heard.toFixed(3)} s heard (${r.since.toFixed(3)} s since the previous title)`);
-    }
+        assert.ok(near(r.heard, r.since) || (i > 0 && near(readings[i - 1].heard, 0)),
+                  `title ${r.title} at ${r.heard.toFixed(3)} s heard (${r.since.toFixed(3)} s since the previous ` +
+                  `title, at ${i > 0 ? readings[i - 1].heard.toFixed(3) : "-"} s heard)`);
+    });
     // The end leaves a way to watch again.
     assert.equal(await page.$eval("#overlay", (e) => e.hidden), false);
     // Its text is readable on any frame: on its own backing laid over white
@@ -257,6 +285,11 @@ export function page_tests(engine) {
       assert.doesNotMatch(hints[0], /--scale|--capture/);
     } else {
       assert.deepEqual(hints, [], `WebGL renders on ${renderer}`);
+      // An engine that gives a made-up name for every renderer hides whether
+      // it renders in software, from the page and from this test alike.
+      if (/^(Apple GPU|WebKit WebGL|Mozilla)$/.test(renderer))
+        console.log(`${engine}: skipped: the software hint: the engine names its renderer "${renderer}", ` +
+                    "whatever draws, so neither the page nor the test can tell software from a GPU");
     }
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -429,10 +462,11 @@ export function page_tests(engine) {
   });
 
   test("the browser decodes the song to the native player's frame count", async () => {
-    for (const dir of ["short", "long"]) {
+    for (const [dir, site] of [["short", short_site], ["long", long_site], ["vbr", vbr_site]]) {
       const native = Number(run(path.join(build, "tests/web/song_frames"), [path.join(work, dir, song_name)]).trim());
-      const page = await click_to_start(dir === "short" ? short_site : long_site);
+      const page = await click_to_start(site);
       const decoded = await page.evaluate(() => Module.introSong.length);
+      console.log(`${engine}: the ${dir} song decodes to ${decoded} frames, the native player's to ${native}`);
       assert.equal(decoded, native, dir);
       await page.close();
     }
@@ -494,7 +528,7 @@ export function page_tests(engine) {
 
   for (const c of [{key: "Pause", code: 19}, {key: "F5", code: 116}]) {
     test(`${c.key} pressed and released between two frames pauses, and again resumes`, async () => {
-      const page = await click_to_start(long_site);
+      const page = await click_to_start(mid_site);
       const paused = async () => (await page.title()).includes(" paused");
       await until("the first bar in the title", async () => bar_of(await page.title()) > 0, 30);
       await quick_tap(page, c.key, c.code);
@@ -519,8 +553,38 @@ export function page_tests(engine) {
     });
   }
 
+  // What the first Esc does in fullscreen is the browser's: the engine
+  // either hands it to the page, which ends the presentation and leaves
+  // fullscreen, or keeps it to leave fullscreen itself, and a second Esc ends.
+  const escs_in_fullscreen = {chromium: 1, firefox: 2, webkit: 2};
+  test(escs_in_fullscreen[engine] === 1 ? "in fullscreen, one Esc ends the presentation and leaves fullscreen" :
+       "in fullscreen, the first Esc leaves fullscreen and a second ends the presentation", async () => {
+    const page = await click_to_start(mid_site);
+    const look = () => page.evaluate(() => ({state: document.documentElement.dataset.state,
+                                             fullscreen: !!document.fullscreenElement}));
+    await tap(page, "F11");
+    await until("fullscreen", async () => (await look()).fullscreen, 30);
+    await tap(page, "Escape");
+    await until("the first Esc to act", async () => {
+      const now = await look();
+      return now.state !== "playing" || !now.fullscreen;
+    }, 30);
+    const first = await look();
+    console.log(`${engine}: the first Esc in fullscreen: ${first.state}, ${first.fullscreen ? "" : "not "}fullscreen`);
+    assert.equal(first.fullscreen, false, "the first Esc left fullscreen");
+    if (escs_in_fullscreen[engine] === 1) {
+      await until("the end", async () => (await look()).state === "ended", 30);
+    } else {
+      assert.equal(first.state, "playing", "the engine kept the first Esc to itself");
+      await tap(page, "Escape");
+      await until("the end", async () => (await look()).state === "ended", 30);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test("Esc ends the presentation", async () => {
-    const page = await click_to_start(long_site);
+    const page = await click_to_start(mid_site);
     await tap(page, "Escape");
     await until("the end", async () => (await state(page)) === "ended");
     assert.deepEqual(page.errors, []);
