@@ -221,12 +221,13 @@ export function page_tests(engine) {
     // differ by the time since the previous title.
     await page.evaluate(() => {
       window.readings = [];
-      let last = performance.now();
+      // The first title seen has no title before it to time from.
+      let last = null;
       new MutationObserver(() => {
         const now = performance.now();
         const playback = Module.introPlayback;
         const ctx = Module.introAudioContext;
-        if (playback)
+        if (playback && last !== null)
           readings.push({title: document.title, heard: ctx.currentTime - playback.t0, since: (now - last) / 1000});
         last = now;
       }).observe(document.querySelector("title"), {childList: true, subtree: true, characterData: true});
@@ -402,7 +403,11 @@ export function page_tests(engine) {
     try {
       const page = await open(mute, short_site.url);
       await until("Click to start", () => page.$eval("#message", (e) => e.textContent === "Click to start"));
-      await page.evaluate(() => (Module.introFrames = []));
+      // Each frame with the context's time as it was drawn.
+      await page.evaluate(() => {
+        const frames = Module.introFrames = [];
+        frames.push = (frame) => Array.prototype.push.call(frames, [...frame, Module.introAudioContext.currentTime]);
+      });
       await page.click("#overlay");
       await until("the presentation to play", async () => (await state(page)) === "playing", 60);
       const silent = await page.evaluate(() => Module.introSilent);
@@ -422,18 +427,23 @@ export function page_tests(engine) {
         assert.equal(note, "");
         assert.deepEqual(told, []);
       }
-      // The clock ran the song's length by the page's own clock: from the
-      // first frame past the start to the last, the positions moved as far
-      // as the time did, within a frame either way.
+      // The clock ran the song's length by the clock that keeps time: the
+      // page's own where it plays silently, else the engine's context (which,
+      // with no device, may run slower than the page's clock on a busy
+      // machine, and the sound with it). From the first frame past the start
+      // to the last, the positions moved as far as that clock did, within a
+      // frame either way.
       const playing = frames.filter(([, position]) => position > 0);
       assert.ok(playing.length >= 5, `${playing.length} frames`);
       assert.equal(playing[playing.length - 1][1], length, "the last frame is not at the song's end");
-      const [first_ms, first] = playing[0];
-      const [last_ms, last] = playing[playing.length - 1];
+      const [first_ms, first, first_time] = playing[0];
+      const [last_ms, last, last_time] = playing[playing.length - 1];
       const moved_ms = (last - first) / 44.1;
       const frame_ms = Math.max(...playing.slice(1).map(([ms], i) => ms - playing[i][0]));
-      assert.ok(Math.abs(moved_ms - (last_ms - first_ms)) <= frame_ms + 5,
-                `the clock moved ${moved_ms.toFixed(0)} ms in ${(last_ms - first_ms).toFixed(0)} ms`);
+      const kept_ms = silent ? last_ms - first_ms : (last_time - first_time) * 1000;
+      assert.ok(Math.abs(moved_ms - kept_ms) <= frame_ms + 5,
+                `the clock moved ${moved_ms.toFixed(0)} ms in ${kept_ms.toFixed(0)} ms of the ` +
+                `${silent ? "page's" : "engine's"} clock (${(last_ms - first_ms).toFixed(0)} ms of the page's)`);
       console.log(`${engine} with no sound server: ${silent ? "silent clock (" + silent + ")" : "the engine's own clock"}`);
       await page.close();
     } finally {
