@@ -385,9 +385,11 @@ export function page_tests(engine) {
                   `speaker is its time less an output latency of ${(output.latency * 1000).toFixed(1)} ms`);
     // A frame may lead by a quantum, and by what the engine's readings went
     // back over the last second of frames and an eighth more: a clock that
-    // never goes back runs on at an eighth of its speed until they meet it.
+    // never goes back runs on at an eighth of its speed until they meet it,
+    // and readings that go back again before then add to how far it is ahead.
     for (let i = 0; i < playing.length; ++i) {
-      const went_back = Math.max(0, ...playing.slice(0, i + 1).filter((p) => p.at >= playing[i].at - 1).map((p) => p.back));
+      const went_back = playing.slice(0, i + 1).filter((p) => p.at >= playing[i].at - 1)
+        .reduce((sum, p) => sum + p.back, 0);
       assert.ok(leads[i] <= 128 + went_back * 8 / 7,
                 `frame ${i} led the output by ${leads[i].toFixed(0)} samples, the readings went back ${went_back.toFixed(0)}`);
     }
