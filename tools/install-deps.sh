@@ -31,10 +31,12 @@ run_pkgs="$run_pkgs xvfb xauth"
 test_pkgs="$test_pkgs g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
 binutils-mingw-w64-x86-64 wine wine64 python3"
 
-# The web phase: Debian's emscripten builds the page, chromium runs it, node
-# drives it (npm installs tests/web's pinned puppeteer-core). A node that
-# came with its own npm keeps it.
-test_pkgs="$test_pkgs emscripten chromium nodejs"
+# The web phase: Debian's emscripten builds the page; chromium, firefox-esr
+# and WebKitGTK (its WebDriver, which brings MiniBrowser) run it; node drives
+# them (npm installs tests/web's pinned puppeteer-core; WebKitGTK's WebDriver
+# is spoken by tests/web/webdriver.mjs). A node that came with its own npm
+# keeps it.
+test_pkgs="$test_pkgs emscripten chromium firefox-esr webkit2gtk-driver nodejs"
 command -v npm >/dev/null 2>&1 || test_pkgs="$test_pkgs npm"
 
 pkgs=$run_pkgs

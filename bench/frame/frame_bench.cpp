@@ -1,7 +1,9 @@
-// Whole 1280x720 frames on the offscreen context at a fixed set of positions:
-// median milliseconds per frame (draw and read back) for each position.
+// Whole 1280x720 frames (or of another size) on the offscreen context at a
+// fixed set of positions: median milliseconds per frame (draw and read back)
+// for each position.
 //
-//   frame_bench [--frames N] [--shadow-cap N]   times the shipped program, or one
+//   frame_bench [--frames N] [--shadow-cap N] [--size WxH]
+//                                               times the shipped program, or one
 //                                               with another shadow step cap
 //   frame_bench --shadow-report [--shadow-cap N]  per position: the most shadow
 //                                               steps a pixel takes, how many pixels
@@ -24,8 +26,8 @@
 #include <string>
 #include <vector>
 
-static const int width = screen_width;
-static const int height = screen_height;
+static int width = screen_width;
+static int height = screen_height;
 static const int32_t positions[] = {441000, 1323000, 2866500, 4410000, 6615000};
 static const char* const cap_line = "const int shadow_step_cap = 1000;";
 
@@ -85,8 +87,12 @@ int main(int argc, char** argv)
             cap = std::max(1L, std::atol(argv[++i]));
         else if (!std::strcmp(argv[i], "--shadow-report"))
             report = true;
+        else if (!std::strcmp(argv[i], "--size") && i + 1 < argc &&
+                 std::sscanf(argv[++i], "%dx%d", &width, &height) == 2 && width > 0 && height > 0 &&
+                 width <= 8192 && height <= 8192)
+            continue;
         else {
-            std::fprintf(stderr, "usage: frame_bench [--frames N] [--shadow-cap N] [--shadow-report]\n");
+            std::fprintf(stderr, "usage: frame_bench [--frames N] [--shadow-cap N] [--size WxH] [--shadow-report]\n");
             return 2;
         }
     }

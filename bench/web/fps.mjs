@@ -1,9 +1,11 @@
-// Frames per second of the page in headless chromium against the native
-// build at the same size (1280x720) and with the same program, in one run:
-// the native figure from frame_bench (median time of a whole frame, drawn
-// and read back), the page's from the frames it draws while paused at the
-// same position, once at full resolution and once with scale=auto.
+// Frames per second of the page in each engine against the native build at
+// the same size and with the same program, in one run: the native figure
+// from frame_bench (median time of a whole frame, drawn and read back), the
+// page's from the frames it draws while paused at the same position, once at
+// the size and, at the full size, once with scale=auto. A smaller size is the
+// page's scale= (the scene drawn at that size and scaled up to 1280x720).
 //
+//   [INTRO_FPS_ENGINES="chromium firefox webkit"] [INTRO_FPS_SIZE=640x360]
 //   node bench/web/fps.mjs [SECONDS_EACH]   (after tools/web-test.sh has built
 //                                            the page, the native build and npm's
 //                                            package; INTRO_DIST, INTRO_BUILD as there)
@@ -13,16 +15,22 @@ import os from "node:os";
 import path from "node:path";
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
-const {serve, launch, open, until} = await import(path.join(root, "tests/web/harness.mjs"));
+const {serve, launch, open, until, end_all} = await import(path.join(root, "tests/web/harness.mjs"));
 const dist = path.resolve(process.env.INTRO_DIST || path.join(root, "dist/web"));
 const build = path.resolve(process.env.INTRO_BUILD || path.join(root, "build-test"));
 const seconds_each = Number(process.argv[2] || 8);
 const positions = [441000, 1323000, 2866500, 4410000, 6615000];
+const engines = (process.env.INTRO_FPS_ENGINES || "chromium").split(/[ ,]+/).filter(Boolean);
+const size = process.env.INTRO_FPS_SIZE || "1280x720";
+const width = Number(size.split("x")[0]);
+const full = width === 1280;
+const scaled = full ? "" : `&scale=${width / 1280}`;
 
 // The native frame times, median per position; taken before and after the
 // page's, since a shared machine's load drifts over the minutes between.
 function native_ms() {
-  const text = execFileSync(path.join(build, "bench/frame/frame_bench"), ["--frames", "7"], {encoding: "utf8"});
+  const text = execFileSync(path.join(build, "bench/frame/frame_bench"), ["--frames", "7", "--size", size],
+                            {encoding: "utf8"});
   const ms = new Map();
   for (const m of text.matchAll(/position\s+(\d+).*?([0-9.]+) ms\/frame/g))
     ms.set(Number(m[1]), Number(m[2]));
@@ -35,7 +43,7 @@ execFileSync(path.join(build, "tools/soundtrack/make_soundtrack"), [path.join(wo
 fs.renameSync(path.join(work, "stand-in.mp3"), path.join(work, "Kalvatorppa_05.mp3"));
 fs.writeFileSync(path.join(work, "songs.json"), '["Kalvatorppa_05.mp3"]');
 const site = await serve([work, dist]);
-const browser = await launch();
+let browser;
 
 const frames_pass = (page, n) =>
   page.evaluate((count) => new Promise((resolve) => {
@@ -78,23 +86,33 @@ async function page_fps(position, query) {
 
 const song_mb = fs.statSync(path.join(work, "Kalvatorppa_05.mp3")).size / 1e6;
 console.log(`load average before: ${fs.readFileSync("/proc/loadavg", "utf8").trim()}`);
-const pages = [];
-for (const position of positions)
-  pages.push({position, full: await page_fps(position, ""), auto: await page_fps(position, "&scale=auto")});
-const native_after = native_ms();
-console.log("position         native fps (before, after)   page fps   ratio   page fps with scale=auto (title)");
-for (const {position, full, auto} of pages) {
-  const before = 1000 / native_before.get(position), after = 1000 / native_after.get(position);
-  const native = (before + after) / 2;
-  console.log(`${String(position).padStart(8)} (${(position / 44100).toFixed(0).padStart(3)} s)` +
-              `  ${native.toFixed(2).padStart(6)} (${before.toFixed(2)}, ${after.toFixed(2)})` +
-              `  ${full.fps.toFixed(2).padStart(9)}  ${(full.fps / native).toFixed(2).padStart(6)}` +
-              `   ${auto.fps.toFixed(2)} (${auto.title})`);
+const pages = new Map();
+for (const engine of engines) {
+  browser = await launch(engine);
+  const runs = [];
+  for (const position of positions)
+    runs.push({position, at_size: await page_fps(position, scaled), auto: full ? await page_fps(position, "&scale=auto") : null});
+  const first = await page_fps(positions[0], scaled);
+  pages.set(engine, {runs, first});
+  await browser.close();
 }
-const first = await page_fps(positions[0], "");
-console.log(`click to decoded song (${song_mb.toFixed(1)} MB MP3): ${first.times.decoded.toFixed(0)} ms; ` +
-            `click to first frame: ${first.times.firstFrame.toFixed(0)} ms`);
+const native_after = native_ms();
+console.log(`${size}: the page's frames (scale=${width / 1280}) against frame_bench --size ${size}`);
+for (const [engine, {runs, first}] of pages) {
+  console.log(`${engine}: position         native fps (before, after)   page fps   ratio` +
+              (full ? "   page fps with scale=auto (title)" : ""));
+  for (const {position, at_size, auto} of runs) {
+    const before = 1000 / native_before.get(position), after = 1000 / native_after.get(position);
+    const native = (before + after) / 2;
+    console.log(`${engine}: ${String(position).padStart(8)} (${(position / 44100).toFixed(0).padStart(3)} s)` +
+                `  ${native.toFixed(2).padStart(6)} (${before.toFixed(2)}, ${after.toFixed(2)})` +
+                `  ${at_size.fps.toFixed(2).padStart(9)}  ${(at_size.fps / native).toFixed(2).padStart(6)}` +
+                (auto ? `   ${auto.fps.toFixed(2)} (${auto.title})` : ""));
+  }
+  console.log(`${engine}: click to decoded song (${song_mb.toFixed(1)} MB MP3): ${first.times.decoded.toFixed(0)} ms; ` +
+              `click to first frame: ${first.times.firstFrame.toFixed(0)} ms`);
+}
 console.log(`load average after: ${fs.readFileSync("/proc/loadavg", "utf8").trim()}`);
-await browser.close();
 site.close();
 fs.rmSync(work, {recursive: true, force: true});
+end_all();

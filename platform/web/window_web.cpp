@@ -39,6 +39,17 @@ bool keep_drawing_buffer = false;
 
 EM_JS(void, web_set_title, (const char* title), { document.title = UTF8ToString(title); });
 
+// What the page says of its renderer (the software hint among others) names
+// what draws: a browser answers GL_RENDERER with a masked name ("WebKit
+// WebGL") and gives the real one through WEBGL_debug_renderer_info where it
+// allows that, so GL_RENDERER answers with the real one there.
+EM_JS(void, web_unmask_renderer, (), {
+    const info = GLctx.getExtension("WEBGL_debug_renderer_info");
+    const renderer = info ? GLctx.getParameter(info.UNMASKED_RENDERER_WEBGL) : "";
+    if (renderer)
+        GL.stringCache[0x1F01] = stringToNewUTF8(renderer);
+});
+
 // Keys that the page would otherwise act on itself (help, scrolling, back).
 bool kept_from_page(uint32_t code)
 {
@@ -134,6 +145,7 @@ bool create_context(std::string& error)
         error = "the page's WebGL2 context cannot be made current";
         return false;
     }
+    web_unmask_renderer();
     return true;
 }
 

@@ -1,6 +1,7 @@
 // What the page's tests share: a static server on 127.0.0.1, the browser
 // engines (Debian's chromium headless with WebGL2 on the machine's GL;
-// Debian's firefox-esr over WebDriver BiDi on a private Xvfb, where it has
+// Debian's firefox-esr over WebDriver BiDi and WebKitGTK's MiniBrowser over
+// its WebDriver (webdriver.mjs), both on a private Xvfb, where they have
 // WebGL), a private PulseAudio server with a null sink to play into, and
 // waits with deadlines.
 import http from "node:http";
@@ -9,6 +10,7 @@ import fs from "node:fs";
 import path from "node:path";
 import os from "node:os";
 import puppeteer from "puppeteer-core";
+import {launch_webkit} from "./webdriver.mjs";
 
 const types = {
   ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
@@ -107,7 +109,7 @@ export async function pulse_server() {
 }
 
 // The engines the tests run in.
-export const engines = ["chromium", "firefox"];
+export const engines = ["chromium", "firefox", "webkit"];
 
 // engine in a fresh profile; sound goes to the PulseAudio server named by
 // sound (a "unix:" path), or, where sound names none that answers, nowhere.
@@ -117,15 +119,19 @@ export async function launch(engine = "chromium", sound = "") {
   if (sound)
     env.PULSE_SERVER = sound;
   let browser;
-  if (engine === "firefox") {
+  if (engine === "webkit") {
+    env.DISPLAY = await xvfb();
+    browser = await launch_webkit(env, started);
+  } else if (engine === "firefox") {
     env.DISPLAY = await xvfb();
     browser = await puppeteer.launch({
       browser: "firefox",
       executablePath: process.env.FIREFOX || "/usr/bin/firefox-esr",
       headless: false,
       userDataDir: profile,
-      // A call that hangs (a page reloaded under it) fails the test in time.
-      protocolTimeout: 120000,
+      // The page's calls have deadlines of their own (within()); this one
+      // bounds the browser's own.
+      protocolTimeout: 60000,
       env,
       extraPrefsFirefox: {
         // The click is a visitor's gesture; no prompt may stand in the way.
@@ -148,6 +154,7 @@ export async function launch(engine = "chromium", sound = "") {
       ],
     });
   }
+  browser.engine = engine;
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
@@ -156,9 +163,36 @@ export async function launch(engine = "chromium", sound = "") {
   return browser;
 }
 
+// How long one call into a page may take: a call that hangs (an engine that
+// never answers) fails its test with the call's name, not at the protocol's
+// own timeout minutes later. The longest calls wait a few animation frames.
+export const call_seconds = 30;
+
+// promise, or an error naming what when it has not settled within seconds.
+export function within(promise, seconds, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} did not answer within ${seconds} s`)), seconds * 1000);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// The page's calls the tests make, each under the call deadline.
+function with_deadlines(page, engine) {
+  for (const name of ["evaluate", "$eval", "$", "title", "click", "screenshot", "goto", "close"]) {
+    const call = page[name].bind(page);
+    page[name] = (...args) => within(call(...args), call_seconds, `${engine}: page.${name}`);
+  }
+  for (const name of ["down", "up"]) {
+    const call = page.keyboard[name].bind(page.keyboard);
+    page.keyboard[name] = (...args) => within(call(...args), call_seconds, `${engine}: keyboard.${name}`);
+  }
+  return page;
+}
+
 // A page at 1280x720 whose console errors and page errors are collected.
 export async function open(browser, url) {
-  const page = await browser.newPage();
+  const page = with_deadlines(await browser.newPage(), browser.engine);
   await page.setViewport({width: 1280, height: 720, deviceScaleFactor: 1});
   page.errors = [];
   page.log = [];

@@ -11,31 +11,56 @@ import {execFileSync, spawnSync} from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import {serve, launch, open, until, canvas_png, pulse_server, end_all} from "./harness.mjs";
+import {serve, launch, open as open_page, until, canvas_png, pulse_server, end_all} from "./harness.mjs";
 
 export function page_tests(engine) {
+  // The pages a test opened: those it left open (a failed check) are closed
+  // after it, so that none plays on beside the next test's.
+  const opened = [];
+  const open = async (browser, url) => {
+    const page = await open_page(browser, url);
+    opened.push(page);
+    return page;
+  };
   // Each test's name says the engine it ran in.
-  const test = (name, fn) => node_test(`${engine}: ${name}`, fn);
+  const test = (name, fn) => node_test(`${engine}: ${name}`, async (t) => {
+    try {
+      await fn(t);
+    } finally {
+      for (const page of opened.splice(0))
+        if (!page.isClosed())
+          await page.close().catch(() => {});
+    }
+  });
   const dist = path.resolve(process.env.INTRO_DIST || "dist/web");
   const build = path.resolve(process.env.INTRO_BUILD || "build-test");
   const song_name = "Kalvatorppa_05.mp3";
 
   // The browser, playing into a private null sink.
   let work, browser, pulse;
-  // Three servers: the page with a three-bar song beside it, with a whole
-  // stand-in song, and with none.
-  let short_site, long_site, bare_site;
+  // Five servers: the page with a three-bar song beside it, with a 24-bar
+  // one (for the keys, quicker to decode than the whole song), with a whole
+  // stand-in song, with a three-bar one of a variable rate, and with none.
+  let short_site, mid_site, long_site, vbr_site, bare_site;
 
   function run(program, args, cwd) {
     return execFileSync(program, args, {cwd, encoding: "utf8", env: {...process.env, INTRO_NO_DIALOGS: "1"}});
   }
 
   // A folder served before the page's own: the song and the list naming it.
-  function song_folder(name, bars) {
+  // With vbr, the stand-in is encoded again by lame at a variable rate in
+  // plain stereo (the stand-in is of a constant rate in joint stereo).
+  function song_folder(name, bars, vbr = false) {
     const dir = path.join(work, name);
     fs.mkdirSync(dir);
     const made = path.join(dir, "stand-in.mp3");
     run(path.join(build, "tools/soundtrack/make_soundtrack"), [...(bars ? ["--bars", String(bars)] : []), made]);
+    if (vbr) {
+      const wav = path.join(dir, "stand-in.wav");
+      run("mpg123", ["-q", "-w", wav, made]);
+      run("lame", ["--quiet", "-V", "2", "-m", "s", wav, made]);
+      fs.rmSync(wav);
+    }
     fs.renameSync(made, path.join(dir, song_name));
     fs.writeFileSync(path.join(dir, "songs.json"), JSON.stringify([song_name]));
     return dir;
@@ -47,7 +72,9 @@ export function page_tests(engine) {
     fs.mkdirSync(empty);
     fs.writeFileSync(path.join(empty, "songs.json"), "[]");
     short_site = await serve([song_folder("short", 3), dist]);
+    mid_site = await serve([song_folder("mid", 24), dist]);
     long_site = await serve([song_folder("long", 0), dist]);
+    vbr_site = await serve([song_folder("vbr", 3, true), dist]);
     bare_site = await serve([empty, dist]);
     pulse = await pulse_server();
     browser = await launch(engine, pulse.server);
@@ -56,7 +83,7 @@ export function page_tests(engine) {
   after(async () => {
     if (browser)
       await browser.close();
-    for (const site of [short_site, long_site, bare_site])
+    for (const site of [short_site, mid_site, long_site, vbr_site, bare_site])
       if (site)
         site.close();
     if (pulse)
@@ -99,6 +126,9 @@ export function page_tests(engine) {
     // The held frame has nothing over it.
     assert.equal(await page.$eval("#overlay", (e) => e.hidden), true);
     assert.deepEqual(page.errors, []);
+    if (engine === "webkit")
+      console.log("webkit: skipped: the browser's own console lines (WebKitGTK's WebDriver gives no browser log); " +
+                  "the page's own lines are checked");
     await page.close();
     // Waiting for the click, with the song beside the page and without it.
     for (const [site, picker] of [[short_site, false], [bare_site, true]]) {
@@ -119,11 +149,24 @@ export function page_tests(engine) {
     {at: "65", least: 30},
     {at: "b96", least: 40},
   ];
+  // The native capture of the frame at at, made once for every engine's run:
+  // kept beside the native build, made again when intro is newer.
+  function native_capture(at) {
+    const kept = path.join(build, "tests/web", `capture-${at}.png`);
+    const intro = path.join(build, "intro");
+    if (!fs.existsSync(kept) || fs.statSync(kept).mtimeMs < fs.statSync(intro).mtimeMs) {
+      const dir = fs.mkdtempSync(path.join(work, "native-"));
+      run(intro, ["--capture", dir, "--from", at, "--to", at], dir);
+      fs.copyFileSync(path.join(dir, "frame_000000.png"), kept + ".part");
+      fs.renameSync(kept + ".part", kept);
+    }
+    return kept;
+  }
+
   for (const c of frames) {
     test(`?at=${c.at} matches the native capture (PSNR >= ${c.least} dB)`, async () => {
       const dir = fs.mkdtempSync(path.join(work, "capture-"));
-      run(path.join(build, "intro"), ["--capture", dir, "--from", c.at, "--to", c.at], dir);
-      const native = path.join(dir, "frame_000000.png");
+      const native = native_capture(c.at);
       const page = await held("at=" + c.at);
       const web = path.join(dir, "web.png");
       fs.writeFileSync(web, await canvas_png(page));
@@ -188,12 +231,13 @@ export function page_tests(engine) {
     // differ by the time since the previous title.
     await page.evaluate(() => {
       window.readings = [];
-      let last = performance.now();
+      // The first title seen has no title before it to time from.
+      let last = null;
       new MutationObserver(() => {
         const now = performance.now();
         const playback = Module.introPlayback;
         const ctx = Module.introAudioContext;
-        if (playback)
+        if (playback && last !== null)
           readings.push({title: document.title, heard: ctx.currentTime - playback.t0, since: (now - last) / 1000});
         last = now;
       }).observe(document.querySelector("title"), {childList: true, subtree: true, characterData: true});
@@ -206,14 +250,18 @@ export function page_tests(engine) {
       assert.ok(bars[i] >= bars[i - 1], `the bar went back: ${bars[i - 1]} then ${bars[i]}`);
     assert.ok(bars[bars.length - 1] >= 2.9, `the last title shows bar ${bars[bars.length - 1]} of 3`);
     const seconds_a_bar = 73500 / 44100;
-    for (const r of readings) {
+    readings.forEach((r, i) => {
       const shown = bar_of(r.title) * seconds_a_bar;
       // The bar is rounded to a tenth in the title; the context's time runs
-      // ahead of the speaker by the output latency.
+      // ahead of the speaker by the output latency. The title shows the bar
+      // of the frame before it: what was heard as the previous title came,
+      // or, where the clock moved no faster than time, within the time since.
+      const near = (heard, slack) => Math.abs(shown - heard) <= slack + 0.1 * seconds_a_bar + 0.15;
       if (r.heard > 0.5 && r.heard < 4.5)
-        assert.ok(Math.abs(shown - r.heard) <= r.since + 0.1 * seconds_a_bar + 0.15,
-                  `title ${r.title} at ${r.heard.toFixed(3)} s heard (${r.since.toFixed(3)} s since the previous title)`);
-    }
+        assert.ok(near(r.heard, r.since) || (i > 0 && near(readings[i - 1].heard, 0)),
+                  `title ${r.title} at ${r.heard.toFixed(3)} s heard (${r.since.toFixed(3)} s since the previous ` +
+                  `title, at ${i > 0 ? readings[i - 1].heard.toFixed(3) : "-"} s heard)`);
+    });
     // The end leaves a way to watch again.
     assert.equal(await page.$eval("#overlay", (e) => e.hidden), false);
     // Its text is readable on any frame: on its own backing laid over white
@@ -233,6 +281,27 @@ export function page_tests(engine) {
     });
     assert.match(contrast.text, /The end/);
     assert.ok(contrast.ratio >= 4.5, `the end text's contrast over a white frame is ${contrast.ratio.toFixed(2)}`);
+    // Where WebGL renders in software the console says so once, as a
+    // warning naming the page's parameter; elsewhere it says nothing of it.
+    const renderer = await page.evaluate(() => {
+      const gl = document.createElement("canvas").getContext("webgl2");
+      const info = gl.getExtension("WEBGL_debug_renderer_info");
+      return gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
+    });
+    const hints = page.log.filter((line) => /renders in software/.test(line));
+    console.log(`${engine}: WebGL renders on ${renderer}`);
+    if (/llvmpipe|softpipe|swrast|Software Rasterizer|SwiftShader/.test(renderer)) {
+      assert.equal(hints.length, 1, `WebGL renders on ${renderer}; the hints: ${hints.join("\n")}`);
+      assert.match(hints[0], /^warn(ing)?: intro: WebGL renders in software here .*\?scale=auto/);
+      assert.doesNotMatch(hints[0], /--scale|--capture/);
+    } else {
+      assert.deepEqual(hints, [], `WebGL renders on ${renderer}`);
+      // An engine that gives a made-up name for every renderer hides whether
+      // it renders in software, from the page and from this test alike.
+      if (/^(Apple GPU|WebKit WebGL|Mozilla)$/.test(renderer))
+        console.log(`${engine}: skipped: the software hint: the engine names its renderer "${renderer}", ` +
+                    "whatever draws, so neither the page nor the test can tell software from a GPU");
+    }
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -241,31 +310,50 @@ export function page_tests(engine) {
   // that moment, in frames since the sound's start. A reading is the output
   // timestamp moved on to now, or the context's time less its output latency,
   // whichever is further behind (an engine whose timestamp only echoes its
-  // time, or whose latency reads 0, errs ahead); from the moment it is first
-  // seen it says the speaker is that far on plus the time since (the latest
-  // one only up to the largest step between readings: past it the engine
+  // time, or whose latency reads 0, errs ahead); it came at some moment after
+  // the look before the one that first saw it, and from that look on it says
+  // the speaker is at most that far on plus the time since (the latest one
+  // only up to the largest step between readings: past it the engine
   // stalled). The frame is held against the least of those claims over the
-  // last second of frames.
+  // last second of readings.
   test("the clock is at the speaker: no frame ahead of the engine's output by more than 128 samples, none at the last one's position while the output moves", async () => {
     const page = await open(browser, short_site.url);
     await until("Click to start", () => page.$eval("#message", (e) => e.textContent === "Click to start"));
     await page.evaluate(() => {
       window.speaker = [];
       const seen = [];
+      // The engine's readings are taken at every frame and on a timer between
+      // frames, from the click on, so that the engine's step is known as well
+      // here as the page can know it.
+      const read = () => {
+        const ctx = Module.introAudioContext;
+        if (!ctx)
+          return;
+        const now = performance.now() / 1000;
+        let at = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
+        const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+        if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
+          at = Math.min(at, stamp.contextTime + Math.max(0, now - stamp.performanceTime / 1000));
+        // The reading came at some moment since the last look, which saw the
+        // one before: it holds from that look on.
+        if (!seen.length || seen[seen.length - 1][0] !== at)
+          seen.push([at, looked]);
+        looked = now;
+      };
+      let looked = performance.now() / 1000;
+      setInterval(read, 4);
+      let seen_at_frame = 0;
       Module.introFrames = {
         length: 0,
         push([ms, position]) {
-          const ctx = Module.introAudioContext, playback = Module.introPlayback;
+          const playback = Module.introPlayback;
           if (!playback)
             return;
           const now = performance.now() / 1000;
-          let at = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
-          const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-          if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
-            at = Math.min(at, stamp.contextTime + Math.max(0, now - stamp.performanceTime / 1000));
-          const moved = !seen.length || seen[seen.length - 1][0] !== at;
-          if (moved)
-            seen.push([at, now]);
+          read();
+          // The output moved on since the frame before.
+          const moved = seen.length > seen_at_frame;
+          seen_at_frame = seen.length;
           const recent = seen.filter(([, t], i) => t >= now - 1 || i === seen.length - 1);
           const step = Math.max(128 / 44100, ...recent.slice(1).map(([a], i) => Math.min(0.1, a - recent[i][0])));
           const [latest, latest_seen] = recent[recent.length - 1];
@@ -281,6 +369,13 @@ export function page_tests(engine) {
     await page.click("#overlay");
     await until("the end of the song", async () => (await state(page)) === "ended", 120);
     const pairs = await page.evaluate(() => speaker);
+    // What the engine says of its output, for the lines below.
+    const output = await page.evaluate(() => {
+      const ctx = Module.introAudioContext;
+      const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+      return {latency: ctx.outputLatency, base: ctx.baseLatency, stamp: stamp ? stamp.contextTime : null,
+              time: ctx.currentTime};
+    });
     const length = await page.evaluate(() => Module.introSong.length);
     const silent = await page.evaluate(() => Module.introSilent);
     assert.deepEqual(page.errors, []);
@@ -292,11 +387,19 @@ export function page_tests(engine) {
     const most = Math.max(...leads), least = Math.min(...leads);
     console.log(`${engine}: the picture is ${(least / 44.1).toFixed(1)} to ${(most / 44.1).toFixed(1)} ms ` +
                 `ahead of the engine's output over ${playing.length} frames`);
+    const echoes = output.stamp === null || Math.abs(output.stamp - output.time) < 0.001;
+    console.log(`${engine}: output latency ${output.latency} s, base latency ${output.base} s, ` +
+                `output timestamp ${output.stamp === null ? "none" : echoes ? "echoing the time" : "behind the time"}`);
+    if (echoes)
+      console.log(`${engine}: not measured: the lead against the sound itself: the engine's only word of the ` +
+                  `speaker is its time less an output latency of ${(output.latency * 1000).toFixed(1)} ms`);
     // A frame may lead by a quantum, and by what the engine's readings went
     // back over the last second of frames and an eighth more: a clock that
-    // never goes back runs on at an eighth of its speed until they meet it.
+    // never goes back runs on at an eighth of its speed until they meet it,
+    // and readings that go back again before then add to how far it is ahead.
     for (let i = 0; i < playing.length; ++i) {
-      const went_back = Math.max(0, ...playing.slice(0, i + 1).filter((p) => p.at >= playing[i].at - 1).map((p) => p.back));
+      const went_back = playing.slice(0, i + 1).filter((p) => p.at >= playing[i].at - 1)
+        .reduce((sum, p) => sum + p.back, 0);
       assert.ok(leads[i] <= 128 + went_back * 8 / 7,
                 `frame ${i} led the output by ${leads[i].toFixed(0)} samples, the readings went back ${went_back.toFixed(0)}`);
     }
@@ -312,7 +415,11 @@ export function page_tests(engine) {
     try {
       const page = await open(mute, short_site.url);
       await until("Click to start", () => page.$eval("#message", (e) => e.textContent === "Click to start"));
-      await page.evaluate(() => (Module.introFrames = []));
+      // Each frame with the context's time as it was drawn.
+      await page.evaluate(() => {
+        const frames = Module.introFrames = [];
+        frames.push = (frame) => Array.prototype.push.call(frames, [...frame, Module.introAudioContext.currentTime]);
+      });
       await page.click("#overlay");
       await until("the presentation to play", async () => (await state(page)) === "playing", 60);
       const silent = await page.evaluate(() => Module.introSilent);
@@ -332,18 +439,23 @@ export function page_tests(engine) {
         assert.equal(note, "");
         assert.deepEqual(told, []);
       }
-      // The clock ran the song's length by the page's own clock: from the
-      // first frame past the start to the last, the positions moved as far
-      // as the time did, within a frame either way.
+      // The clock ran the song's length by the clock that keeps time: the
+      // page's own where it plays silently, else the engine's context (which,
+      // with no device, may run slower than the page's clock on a busy
+      // machine, and the sound with it). From the first frame past the start
+      // to the last, the positions moved as far as that clock did, within a
+      // frame either way.
       const playing = frames.filter(([, position]) => position > 0);
       assert.ok(playing.length >= 5, `${playing.length} frames`);
       assert.equal(playing[playing.length - 1][1], length, "the last frame is not at the song's end");
-      const [first_ms, first] = playing[0];
-      const [last_ms, last] = playing[playing.length - 1];
+      const [first_ms, first, first_time] = playing[0];
+      const [last_ms, last, last_time] = playing[playing.length - 1];
       const moved_ms = (last - first) / 44.1;
       const frame_ms = Math.max(...playing.slice(1).map(([ms], i) => ms - playing[i][0]));
-      assert.ok(Math.abs(moved_ms - (last_ms - first_ms)) <= frame_ms + 5,
-                `the clock moved ${moved_ms.toFixed(0)} ms in ${(last_ms - first_ms).toFixed(0)} ms`);
+      const kept_ms = silent ? last_ms - first_ms : (last_time - first_time) * 1000;
+      assert.ok(Math.abs(moved_ms - kept_ms) <= frame_ms + 5,
+                `the clock moved ${moved_ms.toFixed(0)} ms in ${kept_ms.toFixed(0)} ms of the ` +
+                `${silent ? "page's" : "engine's"} clock (${(last_ms - first_ms).toFixed(0)} ms of the page's)`);
       console.log(`${engine} with no sound server: ${silent ? "silent clock (" + silent + ")" : "the engine's own clock"}`);
       await page.close();
     } finally {
@@ -475,10 +587,11 @@ export function page_tests(engine) {
   });
 
   test("the browser decodes the song to the native player's frame count", async () => {
-    for (const dir of ["short", "long"]) {
+    for (const [dir, site] of [["short", short_site], ["long", long_site], ["vbr", vbr_site]]) {
       const native = Number(run(path.join(build, "tests/web/song_frames"), [path.join(work, dir, song_name)]).trim());
-      const page = await click_to_start(dir === "short" ? short_site : long_site);
+      const page = await click_to_start(site);
       const decoded = await page.evaluate(() => Module.introSong.length);
+      console.log(`${engine}: the ${dir} song decodes to ${decoded} frames, the native player's to ${native}`);
       assert.equal(decoded, native, dir);
       await page.close();
     }
@@ -540,15 +653,23 @@ export function page_tests(engine) {
 
   for (const c of [{key: "Pause", code: 19}, {key: "F5", code: 116}]) {
     test(`${c.key} pressed and released between two frames pauses, and again resumes`, async () => {
-      const page = await click_to_start(long_site);
+      const page = await click_to_start(mid_site);
       const paused = async () => (await page.title()).includes(" paused");
       await until("the first bar in the title", async () => bar_of(await page.title()) > 0, 30);
       await quick_tap(page, c.key, c.code);
       await until("the pause", paused, 30);
+      // The title shows the bar of the frame before it, and the pause holds
+      // the position read as the key is taken, which the frame after shows:
+      // from two frames on the title shows the held bar.
+      await frames_pass(page, 3);
       const held_at = bar_of(await page.title());
+      await page.evaluate(() => (Module.introFrames = []));
       await frames_pass(page, 10);
       assert.ok(await paused(), await page.title());
       assert.equal(bar_of(await page.title()), held_at, "the bar moved while paused");
+      const positions = await page.evaluate(() => Module.introFrames.map(([, position]) => position));
+      assert.ok(positions.length >= 5 && positions.every((p) => p === positions[0]),
+                `the position moved while paused: ${positions.join(" ")}`);
       await quick_tap(page, c.key, c.code);
       await until("the resume", async () => !(await paused()), 30);
       await until("the bar moving on", async () => bar_of(await page.title()) > held_at, 30);
@@ -557,8 +678,38 @@ export function page_tests(engine) {
     });
   }
 
+  // What the first Esc does in fullscreen is the browser's: the engine
+  // either hands it to the page, which ends the presentation and leaves
+  // fullscreen, or keeps it to leave fullscreen itself, and a second Esc ends.
+  const escs_in_fullscreen = {chromium: 1, firefox: 2, webkit: 2};
+  test(escs_in_fullscreen[engine] === 1 ? "in fullscreen, one Esc ends the presentation and leaves fullscreen" :
+       "in fullscreen, the first Esc leaves fullscreen and a second ends the presentation", async () => {
+    const page = await click_to_start(mid_site);
+    const look = () => page.evaluate(() => ({state: document.documentElement.dataset.state,
+                                             fullscreen: !!document.fullscreenElement}));
+    await tap(page, "F11");
+    await until("fullscreen", async () => (await look()).fullscreen, 30);
+    await tap(page, "Escape");
+    await until("the first Esc to act", async () => {
+      const now = await look();
+      return now.state !== "playing" || !now.fullscreen;
+    }, 30);
+    const first = await look();
+    console.log(`${engine}: the first Esc in fullscreen: ${first.state}, ${first.fullscreen ? "" : "not "}fullscreen`);
+    assert.equal(first.fullscreen, false, "the first Esc left fullscreen");
+    if (escs_in_fullscreen[engine] === 1) {
+      await until("the end", async () => (await look()).state === "ended", 30);
+    } else {
+      assert.equal(first.state, "playing", "the engine kept the first Esc to itself");
+      await tap(page, "Escape");
+      await until("the end", async () => (await look()).state === "ended", 30);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test("Esc ends the presentation", async () => {
-    const page = await click_to_start(long_site);
+    const page = await click_to_start(mid_site);
     await tap(page, "Escape");
     await until("the end", async () => (await state(page)) === "ended");
     assert.deepEqual(page.errors, []);
