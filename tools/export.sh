@@ -216,6 +216,48 @@ holds() {
     s=$(samples "$(part "$1")" 2>/dev/null) || s=unreadable
     echo "${f:-unreadable} $s"
 }
+# The record of the options that part K was made with, as intro wrote it
+# into the file; nothing when it carries none.
+record() {
+    ffprobe -v error -show_entries format_tags=intro_part -of default=nw=1:nk=1 "file:$(part "$1")" 2>/dev/null |
+        head -n 1
+}
+# Part K is whole and made with these options.
+part_is_this_exports() {
+    [ "$(holds "$1")" = "$(planned "$1" 2) $(planned "$1" 3)" ] && [ "$(record "$1")" = "$(planned "$1" 4)" ]
+}
+# What part K was made with that differs from what the options give, one
+# "KEY=PART'S, the options give KEY=OURS" a line.
+record_differences() {
+    printf '%s\n%s\n' "$(planned "$1" 4)" "$(record "$1")" | awk '
+        NR == 1 { n = split($0, w, " "); for (i = 1; i <= n; i++) { k = w[i]; sub(/=.*/, "", k); want[k] = w[i]; order[i] = k } }
+        NR == 2 { m = split($0, g, " "); for (i = 1; i <= m; i++) { k = g[i]; sub(/=.*/, "", k); got[k] = g[i] } }
+        END {
+            for (i = 1; i <= n; i++) {
+                k = order[i]
+                if (!(k in got)) print "no " k ", the options give " want[k]
+                else if (got[k] != want[k]) print got[k] ", the options give " want[k]
+            }
+        }'
+}
+# A part's temporary files left by a render that was killed outright, and
+# only those: intro holds a lock on the file it writes for as long as it
+# writes it, so a file no one holds a lock on is no render's any more. A name
+# that is no regular file (a link) is not touched.
+remove_stale_partials() {
+    k=1
+    while [ "$k" -le "$chunks" ]; do
+        for f in "$(part "$k")".??????.partial; do
+            [ -f "$f" ] && [ ! -L "$f" ] || continue
+            # Opened, not made: flock(1) given a name that just went would
+            # make the file. A shared lock needs only reading, also over NFS.
+            if (exec 8<"$f" && flock -s -n 8 && rm -f -- "$f") 2>/dev/null; then
+                say "removed $f, left by a render that was killed"
+            fi
+        done
+        k=$((k + 1))
+    done
+}
 
 # The chunk command; its text is the record of the options.
 script="#!/bin/sh
@@ -253,7 +295,7 @@ keep=
 if [ "$join_only" -eq 0 ] && [ -e "$log" ]; then
     # A part is kept only when it holds what the plan gives it.
     for k in $(done_chunks); do
-        if [ -e "$(part "$k")" ] && [ "$(holds "$k")" = "$(planned "$k" 2) $(planned "$k" 3)" ]; then
+        if [ -e "$(part "$k")" ] && part_is_this_exports "$k"; then
             keep="$keep $k"
         fi
     done
@@ -396,6 +438,13 @@ while [ "$k" -le "$chunks" ]; do
         say "part $k holds $1 frames and $2 samples, the options give it $(planned "$k" 2) and $(planned "$k" 3): $(part "$k")"
         bad=1
     fi
+    if [ -z "$(record "$k")" ]; then
+        say "part $k carries no record of the options it was made with: $(part "$k")"
+        bad=1
+    elif [ "$(record "$k")" != "$(planned "$k" 4)" ]; then
+        record_differences "$k" | while IFS= read -r d; do say "part $k was made with $d: $(part "$k")"; done
+        bad=1
+    fi
     k=$((k + 1))
 done
 if [ -n "$extra" ] || [ -n "$bad" ]; then
@@ -418,7 +467,7 @@ done
 join_start=$(date +%s)
 # shellcheck disable=SC2086 # the table's arguments are words without spaces
 (cd "$joining" && exec ffmpeg -nostdin -hide_banner -loglevel error -nostats -y -f concat -i list \
-    -map 0:v -map 0:a $join_args $muxer_flags -f "$muxer" joined) &
+    -map 0:v -map 0:a -map_metadata -1 $join_args $muxer_flags -f "$muxer" joined) &
 child=$!
 wait "$child" || {
     child=
