@@ -189,6 +189,7 @@ log="$out.joblog"
 state="$out.export"
 lock="$out.lock"
 joining=
+work=
 
 # Every file of another run's chunks: OUT.partK.EXT and OUT.partK.EXT.log for
 # any K, one a line (a name with a newline in it still counts once).
@@ -207,6 +208,7 @@ chunk_files() {
 locked=0
 cleanup() {
     [ -z "$joining" ] || rm -rf "$joining"
+    [ -z "$work" ] || rm -rf "$work"
     [ "$locked" -eq 1 ] || return 0
     [ -n "$(chunk_files)" ] || rm -f "$state" "$log"
     rm -f "$lock"
@@ -496,7 +498,6 @@ array_list() {
         END { if (start != "") printf "%s%s\n", sep, (start == last ? start : start "-" last) }'
 }
 # The job array's id once sbatch has said it; nothing before.
-work=
 slurm_job() {
     [ -n "$work" ] && [ -s "$work/job" ] || return 0
     cut -d ';' -f 1 "$work/job" | head -n 1
@@ -519,23 +520,34 @@ if [ "$slurm" -eq 1 ] && [ "$todo" -gt 0 ]; then
     for k in $submit; do rm -f "$(part "$k").log"; done
     say "submitting chunks $list of $chunks ($todo_frames frames) as one Slurm job array"
     eval "set -- $sbatch_options"
-    sbatch --parsable --wait --array="$list" --chdir="$here" --output="$logs" --job-name=export \
-        --export=ALL "$@" "$state" >"$work/job" 2>"$work/err" &
-    child=$!
-    while kill -0 "$child" 2>/dev/null; do
-        sleep 2
-        kill -0 "$child" 2>/dev/null && report_slurm
-    done
-    wait "$child" || status=$?
-    child=
-    job=$(slurm_job)
-    if [ -z "$job" ]; then
+    if ! sbatch --parsable --array="$list" --chdir="$here" --output="$logs" --job-name=export --export=ALL \
+        "$@" "$state" >"$work/job" 2>"$work/err" || [ -z "$(slurm_job)" ]; then
         say "sbatch did not take the job array: $(tr '\n' ' ' <"$work/err")"
         exit 1
     fi
+    job=$(slurm_job)
+    say "Slurm job $job: waiting for its tasks"
+    # Until no task of the job is left in the queue. A job the controller has
+    # already forgotten is an invalid id; a controller that cannot be reached
+    # for five minutes ends the wait, the tasks left to Slurm.
+    unreachable=0
+    while :; do
+        if states=$(squeue -h -j "$job" -o %T 2>"$work/squeue"); then
+            [ -n "$states" ] || break
+            unreachable=0
+        else
+            ! grep -q -i 'invalid job id' "$work/squeue" || break
+            unreachable=$((unreachable + 1))
+            if [ "$unreachable" -ge 150 ]; then
+                say "squeue has failed for 5 minutes ($(tr '\n' ' ' <"$work/squeue")); job $job is Slurm's: join with --join-only once it has ended"
+                exit 1
+            fi
+        fi
+        report_slurm
+        sleep 2
+    done
     report_slurm final
-    say "Slurm job $job has ended${status:+ (sbatch exit code $status)}; checking the parts"
-    status=0
+    say "Slurm job $job has ended; checking the parts"
 elif [ "$todo" -gt 0 ]; then
     say "rendering $todo of $chunks chunks ($todo_frames frames), $jobs at a time${sshfile:+ on the machines of $sshfile}"
     # A log left by an earlier run of a chunk to render would count its frames.
@@ -563,7 +575,7 @@ fi
 missing=
 k=1
 while [ "$k" -le "$chunks" ]; do
-    if [ "$join_only" -eq 1 ]; then
+    if [ "$join_only" -eq 1 ] || [ "$slurm" -eq 1 ]; then
         [ -e "$(part "$k")" ] || missing="$missing $k"
     else
         done_chunks | grep -qx "$k" && [ -e "$(part "$k")" ] || missing="$missing $k"
@@ -578,7 +590,15 @@ if [ "$status" -ne 0 ] || [ -n "$missing" ]; then
             say "chunk $k failed: $(tail -n 1 "$(part "$k").log" 2>/dev/null || echo "no log")"
         fi
     done
-    say "the parts made are kept; run the same command again to render only the missing chunks"
+    # shellcheck disable=SC2086 # the chunks, one word each
+    again=$(array_list $missing)
+    if [ "$join_only" -eq 1 ]; then
+        say "the parts made are kept; render chunks $again again (with Slurm: sbatch --array=$again and the rest of the first submission), then join"
+    elif [ "$slurm" -eq 1 ]; then
+        say "the parts made are kept; run the same command again to submit only chunks $again"
+    else
+        say "the parts made are kept; run the same command again to render only the missing chunks"
+    fi
     exit 1
 fi
 
@@ -598,25 +618,36 @@ read_first_lossless
 k=1
 bad=
 while [ "$k" -le "$chunks" ]; do
+    refused=
     # shellcheck disable=SC2046 # two words, split on purpose
     set -- $(holds "$k")
     if [ "$1 $2" != "$(planned "$k" 2) $(planned "$k" 3)" ]; then
         say "part $k holds $1 frames and $2 samples, the options give it $(planned "$k" 2) and $(planned "$k" 3): $(part "$k")"
-        bad=1
+        refused=1
     fi
     got=$(record "$k")
     if [ -z "$got" ]; then
         say "part $k carries no record of the options it was made with: $(part "$k")"
-        bad=1
+        refused=1
     elif [ "$got" != "$(wanted "$k")" ]; then
         record_differences "$k" | while IFS= read -r d; do say "part $k was made with $d: $(part "$k")"; done
-        bad=1
+        refused=1
     fi
+    [ -z "$refused" ] || bad="$bad $k"
     k=$((k + 1))
 done
 if [ -n "$extra" ] || [ -n "$bad" ]; then
     if [ -n "$extra" ]; then say "remove the files of the other export, or give its --chunks"; fi
-    if [ -n "$bad" ]; then say "the parts do not make this export (other options, or a chunk cut short)"; fi
+    if [ -n "$bad" ]; then
+        say "the parts do not make this export (other options, or a chunk cut short)"
+        # shellcheck disable=SC2086 # the chunks, one word each
+        again=$(array_list $bad)
+        if [ "$join_only" -eq 1 ]; then
+            say "render chunks $again again with these options (with Slurm: sbatch --array=$again and the rest of the first submission), then join"
+        elif [ "$slurm" -eq 1 ]; then
+            say "run the same command again to submit only chunks $again"
+        fi
+    fi
     say "nothing is joined"
     exit 1
 fi
