@@ -348,8 +348,9 @@ exec $(q "$INTRO") --capture $(q "$out") --chunk \"\$1\"/$chunks$capture
 
 if [ "$join_only" -eq 0 ]; then
     # A rerun with other options starts over: the old run's parts, whatever
-    # their number, are not this export's.
-    if [ -n "$(chunk_files)" ] && ! printf '%s' "$script" | cmp -s - "$state" 2>/dev/null; then
+    # their number, are not this export's. With Slurm each part is judged by
+    # its own record below, wherever it came from.
+    if [ "$slurm" -eq 0 ] && [ -n "$(chunk_files)" ] && ! printf '%s' "$script" | cmp -s - "$state" 2>/dev/null; then
         say "the options differ from the interrupted export's: starting over"
         for k in $(chunk_files | sort -u); do rm -f "$(part "$k")" "$(part "$k").log"; done
         rm -f "$log"
