@@ -476,8 +476,12 @@ stop() {
     trap '' HUP INT TERM
     job=$(slurm_job)
     if [ -n "$job" ]; then
-        scancel "$job" 2>/dev/null || true
-        say "cancelled Slurm job $job"
+        # A controller that does not answer does not hold up the end.
+        if timeout 30 scancel "$job" 2>/dev/null; then
+            say "cancelled Slurm job $job"
+        else
+            say "could not cancel Slurm job $job: cancel it with scancel $job"
+        fi
     fi
     if [ -n "$child" ]; then
         kill -TERM "$child" 2>/dev/null || true
@@ -531,15 +535,15 @@ if [ "$slurm" -eq 1 ] && [ "$todo" -gt 0 ]; then
     # Until no task of the job is left in the queue. A job the controller has
     # already forgotten is an invalid id; a controller that cannot be reached
     # for five minutes ends the wait, the tasks left to Slurm.
-    unreachable=0
+    unreachable=
     while :; do
         if states=$(squeue -h -j "$job" -o %T 2>"$work/squeue"); then
             [ -n "$states" ] || break
-            unreachable=0
+            unreachable=
         else
             ! grep -q -i 'invalid job id' "$work/squeue" || break
-            unreachable=$((unreachable + 1))
-            if [ "$unreachable" -ge 150 ]; then
+            [ -n "$unreachable" ] || unreachable=$(date +%s)
+            if [ $(($(date +%s) - unreachable)) -ge 300 ]; then
                 say "squeue has failed for 5 minutes ($(tr '\n' ' ' <"$work/squeue")); job $job is Slurm's: join with --join-only once it has ended"
                 exit 1
             fi

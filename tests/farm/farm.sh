@@ -42,14 +42,19 @@ fail() {
 farm=$(mktemp -d "${TMPDIR:-/tmp}/intro-farm.XXXXXX")
 chmod 755 "$farm"
 pids=
+runner=
 cleanup() {
-    # No job outlives the test: the farm's own queue is emptied first.
+    # No export nor job outlives the test: an export still waiting is ended,
+    # and the farm's own queue emptied, before the daemons go.
+    if [ -n "$runner" ]; then
+        kill -TERM "$runner" 2>/dev/null || true
+        wait "$runner" 2>/dev/null || true
+    fi
     if [ -n "$pids" ]; then
         scancel --full --quiet --user=root 2>/dev/null || true
-        i=0
-        while [ -n "$(squeue -h -o %i 2>/dev/null)" ] && [ $i -lt 60 ]; do
+        end=$(($(date +%s) + 30))
+        while [ -n "$(timeout 10 squeue -h -o %i 2>/dev/null)" ] && [ "$(date +%s)" -lt "$end" ]; do
             sleep 0.5
-            i=$((i + 1))
         done
     fi
     for p in $pids; do kill -TERM "$p" 2>/dev/null || true; done
@@ -208,6 +213,7 @@ scancel "${job}_2"
 kill -KILL "$three"
 status=0
 wait "$runner" || status=$?
+runner=
 [ "$status" -eq 1 ] || fail "--slurm with chunks 2 and 3 gone ended with $status: $(cat "$farm/err")"
 has "$farm/err" "chunk 2 failed"
 has "$farm/err" "chunk 3 failed"
