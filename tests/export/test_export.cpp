@@ -404,6 +404,10 @@ TEST(ExportScript, BadArgumentsAreOneLineAndExitTwo)
         {{"out.mp4", "--jobs", "x"}, "bad number for --jobs"},
         {{"out.mp4", "--chunk", "1/2"}, "--chunk is not for tools/export.sh"},
         {{"out.mp4", "--sshlogin-file", dir.file("none")}, "cannot read the ssh login file"},
+        {{"out.mp4", "--slurm", "--partition=x", "--array=1-3"}, "sbatch option --array is set by tools/export.sh"},
+        {{"out.mp4", "--slurm", "-o", "log"}, "sbatch option -o is set by tools/export.sh"},
+        {{"out.mp4", "--slurm", "--wrap=touch PWN"}, "sbatch option --wrap is set by tools/export.sh"},
+        {{"out.mp4", "--join-only", "--slurm"}, "--join-only and --slurm: the join needs no Slurm"},
     };
     for (const auto& c : cases) {
         ProcessResult r = run_export(dir, intro_binary(), c.args);
