@@ -584,7 +584,8 @@ std::string part_record_of(const std::string& path)
 // another option is refused by the join, which names the option with the
 // part's value and the one the options give: another size, another pose,
 // another song of the same length, another scale, and a part that carries no
-// record. Parts 1 to 4 are made once; each case puts its part 3 among them.
+// record, and one of a live folder's program and tracks. Parts 1 to 4 are
+// made once; each case puts its part 3 among them.
 TEST_F(Export, TheJoinNamesTheOptionAPartWasMadeWithOtherwise)
 {
     TempDir made;
@@ -606,6 +607,19 @@ TEST_F(Export, TheJoinNamesTheOptionAPartWasMadeWithOtherwise)
     q = run_process({"lame", "--silent", "-b", "192", "--cbr", wav, quieter}, {}, 120);
     ASSERT_EQ(q.exit_code, 0) << q.err;
     const std::string song_length = "song=([0-9]+):[0-9a-f]{16}, the options give song=\\1:[0-9a-f]{16}: ";
+    // A live folder with a program and tracks of its own.
+    const std::string live = made.file("live");
+    std::filesystem::create_directory(live);
+    std::ofstream(live + "/scene.frag") << "uniform vec4 v[10];\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+    {
+        std::ofstream tracks(live + "/tracks.txt");
+        for (const char* name : {"eye_x", "eye_y", "eye_z", "light_r", "light_g", "light_b"}) {
+            tracks << name;
+            for (int i = 0; i < 28; ++i)
+                tracks << " 1";
+            tracks << "\n";
+        }
+    }
     const struct {
         const char* what;
         std::vector<std::string> args;  // part 3's capture options; empty: part 3 stripped of its record
@@ -619,6 +633,9 @@ TEST_F(Export, TheJoinNamesTheOptionAPartWasMadeWithOtherwise)
          "part 3 was made with " + song_length},
         {"another scale", changed(base, "--scale", "0.25"),
          "part 3 was made with scale=0.25, the options give scale=0.5: "},
+        {"another program and other tracks", with(base, {"--live", live}),
+         "part 3 was made with program=[0-9a-f]{16}, the options give program=built-in: \\S*out\\.part3\\.mkv\n"
+         "export: part 3 was made with tracks=[0-9a-f]{16}, the options give tracks=built-in: "},
         {"no record", {}, "part 3 carries no record of the options it was made with: "},
     };
     for (const auto& c : cases) {
