@@ -13,6 +13,9 @@ void exit_guard_remove(void (*undo)());
 // Runs every registered undo once, newest first, and forgets them. Safe to
 // call again, and from a signal handler.
 void exit_guard_run();
+// The signal that is ending the process, set before its undos run; 0 while
+// none is (and on a platform without signals). Safe from a signal handler.
+int exit_guard_ending_signal();
 // Runs the undos, flushes the standard streams and ends the process with code
 // at once (no static destructors: other threads may still be running).
 [[noreturn]] void exit_guard_exit(int code);

@@ -45,6 +45,8 @@ bool file_rename(const std::string& from, const std::string& to, std::string& er
 // path and waits milliseconds with calls safe there.
 void file_remove_now(const char* path);
 void pause_now(int milliseconds);
+// Writes text to standard error with a call safe there, nothing buffered.
+void stderr_write_now(const char* text);
 // True when standard error is a terminal (progress is rewritten in place).
 bool stderr_is_terminal();
 

@@ -29,6 +29,11 @@
 # With --sshlogin-file, every machine must see the build, the song and OUT's
 # folder at the same paths as this one (a shared file system), since the
 # chunk command runs there as `cd THIS_DIR && THIS_INTRO ...`.
+# With --slurm, the chunks are one Slurm job array instead (the words after
+# --slurm go to sbatch): it is submitted from here with every path absolute,
+# waited for, and joined; run again, it submits only the chunks whose parts
+# are missing or do not hold what the options give. The join trusts the
+# parts, never the scheduler's word.
 # INTRO=path/to/intro uses that binary instead of building one.
 set -eu
 
@@ -39,7 +44,7 @@ die() {
     exit 2
 }
 usage() {
-    echo "usage: tools/export.sh OUT.mp4|OUT.mkv [--chunks N] [--jobs J] [--sshlogin-file FILE] [--join-only] [capture options]" >&2
+    echo "usage: tools/export.sh OUT.mp4|OUT.mkv [--chunks N] [--jobs J] [--sshlogin-file FILE] [--join-only] [capture options] [--slurm [SBATCH OPTIONS]]" >&2
     exit 2
 }
 # Quotes one word for a shell command line, a trailing newline included.
@@ -62,7 +67,18 @@ chunks=4
 jobs=1
 sshfile=
 join_only=0
+slurm=0
+sbatch_options=
 capture=
+# The working folder, a trailing newline of its name kept.
+here=$(pwd && echo .)
+here=${here%?.}
+# The song and the live folder by absolute paths: a batch node starts the
+# chunk in a folder of the scheduler's, and the record of the options is
+# then the same from wherever the export is run.
+absolute() {
+    case "$1" in /*) printf '%s' "$1" ;; *) printf '%s/%s' "$here" "$1" ;; esac
+}
 n=$#
 while [ "$n" -gt 0 ]; do
     a=$1
@@ -89,6 +105,29 @@ while [ "$n" -gt 0 ]; do
         esac
         ;;
     --join-only) join_only=1 ;;
+    --slurm)
+        slurm=1
+        # Everything after it is sbatch's, each word passed on as it is;
+        # what the export sets itself cannot be given.
+        while [ "$n" -gt 0 ]; do
+            case "$1" in
+            -a | --array | --array=* | -a?* | -o | --output | --output=* | -o?* | -e | --error | --error=* | \
+                -e?* | -D | --chdir | --chdir=* | -D?* | -W | --wait | --parsable | --wrap | --wrap=*)
+                die "sbatch option ${1%%=*} is set by tools/export.sh --slurm"
+                ;;
+            esac
+            sbatch_options="$sbatch_options $(q "$1")"
+            shift
+            n=$((n - 1))
+        done
+        ;;
+    --music | --live)
+        [ "$n" -gt 0 ] || die "option $a needs a value"
+        capture="$capture $(q "$a") $(q "$(absolute "$1")")"
+        shift
+        n=$((n - 1))
+        ;;
+    --music=* | --live=*) capture="$capture $(q "${a%%=*}") $(q "$(absolute "${a#*=}")")" ;;
     --capture | --chunk | --chunk-plan | --containers | --window | --start | --capture=* | --chunk=* | \
         --chunk-plan=* | --window=* | --start=*)
         die "${a%%=*} is not for tools/export.sh"
@@ -102,12 +141,17 @@ count_ok "$jobs" || die "bad number for --jobs: \"$jobs\" (1 to 100000)"
 for tool in ffmpeg ffprobe flock; do
     command -v "$tool" >/dev/null 2>&1 || die "$tool not found (tools/install-deps.sh export installs it)"
 done
-[ "$join_only" -eq 1 ] || command -v parallel >/dev/null 2>&1 ||
-    die "GNU parallel not found (Debian package parallel; tools/install-deps.sh export installs it)"
-
-# The working folder, a trailing newline of its name kept.
-here=$(pwd && echo .)
-here=${here%?.}
+if [ "$join_only" -eq 0 ] && [ "$slurm" -eq 0 ]; then
+    command -v parallel >/dev/null 2>&1 ||
+        die "GNU parallel not found (Debian package parallel; tools/install-deps.sh export installs it)"
+fi
+if [ "$slurm" -eq 1 ]; then
+    [ "$join_only" -eq 0 ] || die "--join-only and --slurm: the join needs no Slurm"
+    [ -z "$sshfile" ] || die "--sshlogin-file and --slurm: the chunks run where Slurm puts them"
+    for tool in sbatch scancel scontrol; do
+        command -v "$tool" >/dev/null 2>&1 || die "$tool not found: --slurm needs Slurm's commands (Debian package slurm-client)"
+    done
+fi
 case "$out" in /*) ;; *) out="$here/$out" ;; esac
 folder=${out%/*}
 [ -d "${folder:-/}" ] || die "the folder of $out does not exist"
@@ -145,6 +189,7 @@ log="$out.joblog"
 state="$out.export"
 lock="$out.lock"
 joining=
+work=
 
 # Every file of another run's chunks: OUT.partK.EXT and OUT.partK.EXT.log for
 # any K, one a line (a name with a newline in it still counts once).
@@ -163,6 +208,7 @@ chunk_files() {
 locked=0
 cleanup() {
     [ -z "$joining" ] || rm -rf "$joining"
+    [ -z "$work" ] || rm -rf "$work"
     [ "$locked" -eq 1 ] || return 0
     [ -n "$(chunk_files)" ] || rm -f "$state" "$log"
     rm -f "$lock"
@@ -192,7 +238,29 @@ for f in "$out".joining.??????; do
     [ ! -d "$f" ] || [ -L "$f" ] || rm -rf -- "$f"
 done
 
-# What every chunk must hold, from the same options: "K frames samples" a line.
+# A part's temporary files left by a render that was killed outright, and
+# only those: intro holds a lock on the file it writes for as long as it
+# writes it, so a file no one holds a lock on is no render's any more. A name
+# that is no regular file (a link) is not touched.
+remove_stale_partials() {
+    for f in "$stem".part*."$ext".??????.partial; do
+        if [ ! -f "$f" ] || [ -L "$f" ]; then continue; fi
+        rest=${f#"$stem".part}
+        k=${rest%%.*}
+        case "$k" in '' | 0* | *[!0-9]*) continue ;; esac
+        if [ "${#k}" -gt 6 ] || [ "$k" -gt "$chunks" ]; then continue; fi
+        case "$rest" in "$k.$ext".??????.partial) ;; *) continue ;; esac
+        # Opened, not made: flock(1) given a name that just went would
+        # make the file. A shared lock needs only reading, also over NFS.
+        if (exec 8<"$f" && flock -s -n 8 && rm -f -- "$f") 2>/dev/null; then
+            say "removed $f, left by a render that was killed"
+        fi
+    done
+}
+
+remove_stale_partials
+
+# What every chunk must hold, from the same options: "K frames samples record" a line.
 eval "set -- $capture"
 plan=$(INTRO_NO_DIALOGS=1 "$INTRO" --capture "$out" --chunk-plan "$chunks" "$@") || exit 2
 [ "$(printf '%s\n' "$plan" | wc -l)" -eq "$chunks" ] || {
@@ -216,12 +284,58 @@ holds() {
     s=$(samples "$(part "$1")" 2>/dev/null) || s=unreadable
     echo "${f:-unreadable} $s"
 }
+# The record of the options that part K was made with, as intro wrote it
+# into the file; nothing when it carries none.
+record() {
+    ffprobe -v error -show_entries format_tags=intro_part -of default=nw=1:nk=1 "file:$(part "$1")" 2>/dev/null |
+        head -n 1
+}
+# The record part K must carry. The join copies the picture as it is, so
+# without --lossless it takes lossless parts as well as others, but never a
+# mix: the parts are held to part 1's.
+# read_first_lossless reads part 1's once the parts are there.
+first_lossless=
+read_first_lossless() {
+    first_lossless=$(record 1 | tr ' ' '\n' | grep '^lossless=' | head -n 1 || true)
+}
+wanted() {
+    w=$(planned "$1" 4)
+    case " $w " in
+    *" lossless=no "*)
+        [ -z "$first_lossless" ] || w=$(printf '%s\n' "$w" | sed "s/ lossless=no / $first_lossless /")
+        ;;
+    esac
+    printf '%s\n' "$w"
+}
+# Part K is whole and made with these options.
+part_is_this_exports() {
+    [ "$(holds "$1")" = "$(planned "$1" 2) $(planned "$1" 3)" ] && [ "$(record "$1")" = "$(wanted "$1")" ]
+}
+# What part K was made with that differs from what the options give, one
+# "KEY=PART'S, the options give KEY=OURS" a line.
+record_differences() {
+    printf '%s\n%s\n' "$(wanted "$1")" "$(record "$1")" | awk '
+        NR == 1 { n = split($0, w, " "); for (i = 1; i <= n; i++) { k = w[i]; sub(/=.*/, "", k); want[k] = w[i]; order[i] = k } }
+        NR == 2 { m = split($0, g, " "); for (i = 1; i <= m; i++) { k = g[i]; sub(/=.*/, "", k); got[k] = g[i] } }
+        END {
+            for (i = 1; i <= n; i++) {
+                k = order[i]
+                if (!(k in got)) print "no " k ", the options give " want[k]
+                else if (got[k] != want[k]) print got[k] ", the options give " want[k]
+            }
+        }'
+}
 
 # The chunk command; its text is the record of the options.
 script="#!/bin/sh
 # Renders chunk \$1 of $chunks of tools/export.sh's export; written by it.
-case \"\${1-}\" in '' | *[!0-9]*) echo 'export: bad chunk index' >&2; exit 2 ;; esac
-exec 2>$(q "$stem").part\"\$1\".$(q "$ext").log
+# Without \$1 it is a Slurm array task's, whose log Slurm writes.
+if [ \$# -eq 0 ]; then
+    set -- \"\${SLURM_ARRAY_TASK_ID-}\"
+    logged=1
+fi
+case \"\$1\" in '' | *[!0-9]*) echo 'export: bad chunk index' >&2; exit 2 ;; esac
+[ -n \"\${logged-}\" ] || exec 2>$(q "$stem").part\"\$1\".$(q "$ext").log
 cd $(q "$here") || exit 1
 # A render killed outright (SIGKILL) leaves its temporary file: it goes now.
 for f in $(q "$stem").part\"\$1\".$(q "$ext").??????.partial; do
@@ -234,8 +348,9 @@ exec $(q "$INTRO") --capture $(q "$out") --chunk \"\$1\"/$chunks$capture
 
 if [ "$join_only" -eq 0 ]; then
     # A rerun with other options starts over: the old run's parts, whatever
-    # their number, are not this export's.
-    if [ -n "$(chunk_files)" ] && ! printf '%s' "$script" | cmp -s - "$state" 2>/dev/null; then
+    # their number, are not this export's. With Slurm each part is judged by
+    # its own record below, wherever it came from.
+    if [ "$slurm" -eq 0 ] && [ -n "$(chunk_files)" ] && ! printf '%s' "$script" | cmp -s - "$state" 2>/dev/null; then
         say "the options differ from the interrupted export's: starting over"
         for k in $(chunk_files | sort -u); do rm -f "$(part "$k")" "$(part "$k").log"; done
         rm -f "$log"
@@ -249,11 +364,12 @@ done_chunks() {
     [ -e "$log" ] || return 0
     awk -F '\t' 'NR > 1 && $7 == 0 && $8 == 0 { print $1 }' "$log" | sort -n | uniq
 }
+read_first_lossless
 keep=
 if [ "$join_only" -eq 0 ] && [ -e "$log" ]; then
     # A part is kept only when it holds what the plan gives it.
     for k in $(done_chunks); do
-        if [ -e "$(part "$k")" ] && [ "$(holds "$k")" = "$(planned "$k" 2) $(planned "$k" 3)" ]; then
+        if [ -e "$(part "$k")" ] && part_is_this_exports "$k"; then
             keep="$keep $k"
         fi
     done
@@ -265,6 +381,26 @@ fi
 before=$(done_chunks | wc -l)
 todo=$((chunks - before))
 [ "$join_only" -eq 0 ] || todo=0
+# With Slurm the parts are the record: a part is kept when it holds what the
+# options give it, and any other part of this export's name goes.
+submit=
+if [ "$slurm" -eq 1 ]; then
+    keep=
+    for k in $(seq 1 "$chunks"); do
+        if [ -e "$(part "$k")" ] && part_is_this_exports "$k"; then
+            keep="$keep $k"
+        else
+            if [ -e "$(part "$k")" ]; then
+                say "part $k does not hold what the options give it: rendering it again"
+                rm -f "$(part "$k")"
+            fi
+            submit="$submit $k"
+        fi
+    done
+    [ -z "$keep" ] || say "chunks already done:$keep"
+    before=$(echo "$keep" | wc -w)
+    todo=$((chunks - before))
+fi
 
 now_ms() { date +%s%3N; }
 start=$(now_ms)
@@ -313,11 +449,40 @@ report_chunks() {
         "about $left s left"
 }
 
+# Counts the frames of a Slurm job array: the planned frames of the parts
+# made, from the logs those of the chunks still rendering.
+report_slurm() {
+    frames=0
+    made=0
+    for k in $submit; do
+        if [ -e "$(part "$k")" ]; then
+            made=$((made + 1))
+            frames=$((frames + $(planned "$k" 2)))
+        else
+            d=$(rendered_in_log "$k")
+            frames=$((frames + ${d:-0}))
+        fi
+    done
+    [ "$frames" -ne "$reported" ] || [ "${1-}" = final ] || return 0
+    [ "$frames" -gt 0 ] || [ "${1-}" = final ] || return 0
+    reported=$frames
+    say "$((before + made)) of $chunks parts made, $frames of $todo_frames frames this run"
+}
+
 # A signal ends GNU parallel, which ends every job's process group, and waits
 # for it: nothing renders on after this script, and the finished parts stay.
 child=
 stop() {
     trap '' HUP INT TERM
+    job=$(slurm_job)
+    if [ -n "$job" ]; then
+        # A controller that does not answer does not hold up the end.
+        if timeout 30 scancel "$job" 2>/dev/null; then
+            say "cancelled Slurm job $job"
+        else
+            say "could not cancel Slurm job $job: cancel it with scancel $job"
+        fi
+    fi
     if [ -n "$child" ]; then
         kill -TERM "$child" 2>/dev/null || true
         wait "$child" 2>/dev/null || true
@@ -329,7 +494,66 @@ trap 'stop HUP 129' HUP
 trap 'stop INT 130' INT
 trap 'stop TERM 143' TERM
 
-if [ "$todo" -gt 0 ]; then
+# The chunks as an sbatch --array list: "1-3,7".
+array_list() {
+    echo "$@" | tr ' ' '\n' | awk 'NF {
+        if (start == "") { start = $1; last = $1; next }
+        if ($1 == last + 1) { last = $1; next }
+        printf "%s%s", sep, (start == last ? start : start "-" last); sep = ","; start = $1; last = $1 }
+        END { if (start != "") printf "%s%s\n", sep, (start == last ? start : start "-" last) }'
+}
+# The job array's id once sbatch has said it; nothing before.
+slurm_job() {
+    [ -n "$work" ] && [ -s "$work/job" ] || return 0
+    cut -d ';' -f 1 "$work/job" | head -n 1
+}
+
+if [ "$slurm" -eq 1 ] && [ "$todo" -gt 0 ]; then
+    # Array indices go up to MaxArraySize - 1.
+    max_array=$(scontrol show config 2>/dev/null | awk '$1 == "MaxArraySize" { print $3 }')
+    case "$max_array" in '' | *[!0-9]*) max_array= ;; esac
+    if [ -n "$max_array" ] && [ "$chunks" -ge "$max_array" ]; then
+        say "$chunks chunks need array indices up to $chunks; this Slurm takes up to $((max_array - 1)) (MaxArraySize=$max_array): give fewer --chunks"
+        exit 2
+    fi
+    work=$(mktemp -d "${TMPDIR:-/tmp}/export-slurm.XXXXXX")
+    # shellcheck disable=SC2086 # the chunks, one word each
+    list=$(array_list $submit)
+    # Slurm's file name pattern: a % of the name is %%; %a is the task's index.
+    logs=$(printf '%s' "$stem" | sed 's/%/%%/g').part%a.$(printf '%s' "$ext" | sed 's/%/%%/g').log
+    case "$logs" in *\\*) die "OUT's path holds a backslash, which keeps sbatch from naming each task's log: $out" ;; esac
+    for k in $submit; do rm -f "$(part "$k").log"; done
+    say "submitting chunks $list of $chunks ($todo_frames frames) as one Slurm job array"
+    eval "set -- $sbatch_options"
+    if ! sbatch --parsable --array="$list" --chdir="$here" --output="$logs" --job-name=export --export=ALL \
+        "$@" "$state" >"$work/job" 2>"$work/err" || [ -z "$(slurm_job)" ]; then
+        say "sbatch did not take the job array: $(tr '\n' ' ' <"$work/err")"
+        exit 1
+    fi
+    job=$(slurm_job)
+    say "Slurm job $job: waiting for its tasks"
+    # Until no task of the job is left in the queue. A job the controller has
+    # already forgotten is an invalid id; a controller that cannot be reached
+    # for five minutes ends the wait, the tasks left to Slurm.
+    unreachable=
+    while :; do
+        if states=$(squeue -h -j "$job" -o %T 2>"$work/squeue"); then
+            [ -n "$states" ] || break
+            unreachable=
+        else
+            ! grep -q -i 'invalid job id' "$work/squeue" || break
+            [ -n "$unreachable" ] || unreachable=$(date +%s)
+            if [ $(($(date +%s) - unreachable)) -ge 300 ]; then
+                say "squeue has failed for 5 minutes ($(tr '\n' ' ' <"$work/squeue")); job $job is Slurm's: join with --join-only once it has ended"
+                exit 1
+            fi
+        fi
+        report_slurm
+        sleep 2
+    done
+    report_slurm final
+    say "Slurm job $job has ended; checking the parts"
+elif [ "$todo" -gt 0 ]; then
     say "rendering $todo of $chunks chunks ($todo_frames frames), $jobs at a time${sshfile:+ on the machines of $sshfile}"
     # A log left by an earlier run of a chunk to render would count its frames.
     for k in $(seq 1 "$chunks"); do
@@ -356,7 +580,7 @@ fi
 missing=
 k=1
 while [ "$k" -le "$chunks" ]; do
-    if [ "$join_only" -eq 1 ]; then
+    if [ "$join_only" -eq 1 ] || [ "$slurm" -eq 1 ]; then
         [ -e "$(part "$k")" ] || missing="$missing $k"
     else
         done_chunks | grep -qx "$k" && [ -e "$(part "$k")" ] || missing="$missing $k"
@@ -371,7 +595,15 @@ if [ "$status" -ne 0 ] || [ -n "$missing" ]; then
             say "chunk $k failed: $(tail -n 1 "$(part "$k").log" 2>/dev/null || echo "no log")"
         fi
     done
-    say "the parts made are kept; run the same command again to render only the missing chunks"
+    # shellcheck disable=SC2086 # the chunks, one word each
+    again=$(array_list $missing)
+    if [ "$join_only" -eq 1 ]; then
+        say "the parts made are kept; render chunks $again again (with Slurm: sbatch --array=$again and the rest of the first submission), then join"
+    elif [ "$slurm" -eq 1 ]; then
+        say "the parts made are kept; run the same command again to submit only chunks $again"
+    else
+        say "the parts made are kept; run the same command again to render only the missing chunks"
+    fi
     exit 1
 fi
 
@@ -387,20 +619,40 @@ for k in $(chunk_files | sort -u); do
         fi
     done
 done
+read_first_lossless
 k=1
 bad=
 while [ "$k" -le "$chunks" ]; do
+    refused=
     # shellcheck disable=SC2046 # two words, split on purpose
     set -- $(holds "$k")
     if [ "$1 $2" != "$(planned "$k" 2) $(planned "$k" 3)" ]; then
         say "part $k holds $1 frames and $2 samples, the options give it $(planned "$k" 2) and $(planned "$k" 3): $(part "$k")"
-        bad=1
+        refused=1
     fi
+    got=$(record "$k")
+    if [ -z "$got" ]; then
+        say "part $k carries no record of the options it was made with: $(part "$k")"
+        refused=1
+    elif [ "$got" != "$(wanted "$k")" ]; then
+        record_differences "$k" | while IFS= read -r d; do say "part $k was made with $d: $(part "$k")"; done
+        refused=1
+    fi
+    [ -z "$refused" ] || bad="$bad $k"
     k=$((k + 1))
 done
 if [ -n "$extra" ] || [ -n "$bad" ]; then
     if [ -n "$extra" ]; then say "remove the files of the other export, or give its --chunks"; fi
-    if [ -n "$bad" ]; then say "the parts do not make this export (other options, or a chunk cut short)"; fi
+    if [ -n "$bad" ]; then
+        say "the parts do not make this export (other options, or a chunk cut short)"
+        # shellcheck disable=SC2086 # the chunks, one word each
+        again=$(array_list $bad)
+        if [ "$join_only" -eq 1 ]; then
+            say "render chunks $again again with these options (with Slurm: sbatch --array=$again and the rest of the first submission), then join"
+        elif [ "$slurm" -eq 1 ]; then
+            say "run the same command again to submit only chunks $again"
+        fi
+    fi
     say "nothing is joined"
     exit 1
 fi
@@ -418,7 +670,7 @@ done
 join_start=$(date +%s)
 # shellcheck disable=SC2086 # the table's arguments are words without spaces
 (cd "$joining" && exec ffmpeg -nostdin -hide_banner -loglevel error -nostats -y -f concat -i list \
-    -map 0:v -map 0:a $join_args $muxer_flags -f "$muxer" joined) &
+    -map 0:v -map 0:a -map_metadata -1 $join_args $muxer_flags -f "$muxer" joined) &
 child=$!
 wait "$child" || {
     child=

@@ -37,6 +37,8 @@ binutils-mingw-w64-x86-64 wine wine64 python3"
 # is spoken by tests/web/webdriver.mjs). A node that came with its own npm
 # keeps it.
 test_pkgs="$test_pkgs emscripten chromium firefox-esr webkit2gtk-driver nodejs"
+# The farm phase: a one-node Slurm with its authentication (tests/farm/farm.sh).
+test_pkgs="$test_pkgs slurm-wlm munge"
 command -v npm >/dev/null 2>&1 || test_pkgs="$test_pkgs npm"
 
 pkgs=$run_pkgs

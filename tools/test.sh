@@ -4,7 +4,8 @@
 # UndefinedBehaviorSanitizer. Tests that need a display start their own X
 # server (Xvfb, or Xorg with the dummy driver); GL tests render offscreen on
 # Mesa's llvmpipe; the page runs in headless chromium; the Windows build runs
-# under wine, its i686 exe in an i386 root under user-mode emulation. Each
+# under wine, its i686 exe in an i386 root under user-mode emulation; the
+# chunked export runs on a one-node Slurm started for the test. Each
 # phase says when it starts and how long it took.
 # With --under-load it runs the unit, GL and end-to-end tests of the normal
 # build while two CPU-bound processes compete for the machine, as on a busy
@@ -183,6 +184,9 @@ phase "windows" sh -c 'sh tools/build-windows.sh >/dev/null && cd build-test && 
 # The page built with emscripten and run in headless chromium.
 phase "web" sh tools/web-test.sh build-test
 phase "i686" i686_tests
+# The render farm on a real one-node Slurm, started and stopped by the test
+# (root only; elsewhere it says why it is skipped).
+phase "farm" sh tests/farm/farm.sh build-test
 phase "sanitizer build" build build-asan -DCMAKE_BUILD_TYPE=Debug -DINTRO_SANITIZE=ON -DINTRO_BENCH=OFF
 phase "sanitizer tests (unit, GL, end-to-end)" sanitized_ctest -L 'unit|gl|e2e'
 # A minute of fuzzing the music input; it stops at the first finding.

@@ -407,8 +407,9 @@ const OptionRow option_rows[] = {
      "capture only the K-th of N (at most 100000) consecutive frame ranges of the span, so that several "
      "processes or machines share the frames"},
     {"--chunk-plan", "N", Runs::video,
-     "with OUT: print each of N chunks' frames and sound samples, one \"K<tab>frames<tab>samples\" line "
-     "each; render nothing (tools/export.sh checks the parts against it)",
+     "with OUT: print each of N chunks' frames, sound samples and the record of the options its part carries, "
+     "one \"K<tab>frames<tab>samples<tab>record\" line each; render nothing (tools/export.sh checks the parts "
+     "against it)",
      apply_chunk_plan, nullptr, nullptr, true},
     {"--containers", nullptr, Runs::alone,
      "print the video containers and their ffmpeg arguments, tab-separated, one line each "

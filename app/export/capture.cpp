@@ -1,6 +1,7 @@
 #include "app/export/capture.h"
 
 #include "app/export/capture_writer.h"
+#include "app/export/part_record.h"
 #include "app/export/video_export.h"
 #include "app/workbench/live.h"
 #include "audio/mp3_report.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,11 +72,67 @@ void remove_partial_frame()
         file_remove_now(partial.path);
 }
 
+// What a capture ended by a signal says, as its last words: the undos of
+// the unfinished file have run by then. Made before any signal can come.
+struct StopWords {
+    const char* before = "intro: stopped by ";
+    char after[4200] = {};  // ": OUT is not written, ..." and the line's end
+} stop_words;
+
+const char* signal_name(int sig)
+{
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGSEGV: return "SIGSEGV";
+    case SIGABRT: return "SIGABRT";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+#ifdef SIGHUP
+    case SIGHUP: return "SIGHUP";
+#endif
+#ifdef SIGQUIT
+    case SIGQUIT: return "SIGQUIT";
+#endif
+#ifdef SIGBUS
+    case SIGBUS: return "SIGBUS";
+#endif
+    default: return "a signal";
+    }
+}
+
+// Runs on every way out of the process; says something only when a signal
+// ends it, with calls safe in a signal handler.
+void say_stopped()
+{
+    const int sig = exit_guard_ending_signal();
+    if (sig == 0)
+        return;
+    stderr_write_now(stop_words.before);
+    stderr_write_now(signal_name(sig));
+    stderr_write_now(stop_words.after);
+}
+
+void prepare_stop_words(const Options& options, const std::string& output)
+{
+    // On a terminal the progress line is ended first.
+    stop_words.before = stderr_is_terminal() ? "\nintro: stopped by " : "intro: stopped by ";
+    const std::string after = options.capture_kind == CaptureKind::video
+                                  ? ": " + output + " is not written, its unfinished file is removed"
+                                  : ": the frames written so far are in " + output +
+                                        ", the one being written is removed";
+    const std::size_t n = std::min(after.size(), sizeof stop_words.after - 2);
+    std::memcpy(stop_words.after, after.data(), n);
+    stop_words.after[n] = '\n';
+    stop_words.after[n + 1] = '\0';
+}
+
 void capture_end(bool failed)
 {
     // The writer may be inside the ffmpeg pipe: it ends before ffmpeg does.
     capture_writer_end();
     exit_guard_remove(remove_partial_frame);
+    exit_guard_remove(say_stopped);
     if (state.video && failed)
         video_export_abort();
     if (state.gl)
@@ -213,6 +271,8 @@ struct Span {
     int frames = 0;      // of the whole span
     int first = 0;
     int end = 0;
+    std::string song_id;  // a video's song as its sound is made from it (song_identity)
+    std::string live_id;  // a video's program and tracks (live_identity)
 };
 
 double fade_end_seconds()
@@ -255,6 +315,11 @@ int read_song(const Options& options, Span& span)
         return capture_usage;
     }
     span.song = static_cast<double>(music_get_length()) / sample_rate;
+    if (video) {
+        const std::size_t decoded = static_cast<std::size_t>(music_get_length()) * 4u;
+        span.song_id = song_identity(mp3_pcm_buffer(), std::min<std::size_t>(decoded, mp3_pcm_buffer_size()),
+                                     music_get_length());
+    }
     if (!options.has_to && music_get_length() > 0)
         span.to = span.song;
     return capture_ok;
@@ -345,6 +410,15 @@ int start_rendering(const Options& options, const Span& span)
             std::fprintf(stderr, "intro: --live: %s; nothing is captured\n", error.c_str());
             return capture_usage;
         }
+        // A part's record names the files as they were rendered: read
+        // before and after they were taken, they must not have changed.
+        std::string taken;
+        if (options.capture_kind == CaptureKind::video &&
+            (!live_identity(options.live_dir, taken, error) || taken != span.live_id)) {
+            std::fprintf(stderr, "intro: --live: %s; nothing is captured\n",
+                         error.empty() ? "the files changed while they were read" : error.c_str());
+            return capture_usage;
+        }
         std::fprintf(stderr, "intro: rendering the program and the tracks of %s\n", options.live_dir.c_str());
     }
     if (options.has_pose)
@@ -371,6 +445,8 @@ int start_rendering(const Options& options, const Span& span)
         format.lossless = options.lossless;
         format.exact_sound = options.chunked;
         format.silence_frames = count - take;
+        if (options.chunked)
+            format.record = part_record_text(options, span.from, span.to, options.chunk, span.song_id, span.live_id);
         const int16_t* pcm = take > 0 ? reinterpret_cast<const int16_t*>(song + static_cast<std::size_t>(first) * 4)
                                       : nullptr;
         if (!video_export_begin(output_path(options), format, pcm, take, error)) {
@@ -533,8 +609,9 @@ int render_frames(const Options& options, const Span& span)
     return 1;
 }
 
-// Every chunk's frame count and sample count, one line each, "K\tframes\tsamples":
-// what tools/export.sh checks each part against before it joins them.
+// Every chunk's frame count, sample count and record, one line each,
+// "K\tframes\tsamples\trecord": what tools/export.sh checks each part
+// against before it joins them.
 int print_chunk_plan(const Options& options, Span span)
 {
     Options one = options;
@@ -544,7 +621,8 @@ int print_chunk_plan(const Options& options, Span span)
             return capture_usage;
         const int32_t samples = capture_frame_position(span.from, options.fps, span.end) -
                                 capture_frame_position(span.from, options.fps, span.first);
-        std::printf("%d\t%d\t%ld\n", k, span.end - span.first, static_cast<long>(samples));
+        std::printf("%d\t%d\t%ld\t%s\n", k, span.end - span.first, static_cast<long>(samples),
+                    part_record_text(options, span.from, span.to, k, span.song_id, span.live_id).c_str());
     }
     return std::fflush(stdout) == 0 ? capture_ok : capture_failed;
 }
@@ -562,11 +640,21 @@ int capture(const Options& options)
         return status;
     if (!check_span(options, span))
         return capture_usage;
+    if (options.capture_kind == CaptureKind::video && !live_identity(options.live_dir, span.live_id, error)) {
+        std::fprintf(stderr, "intro: --live: %s; nothing is captured\n", error.c_str());
+        return capture_usage;
+    }
     if (options.chunk_plan)
         return print_chunk_plan(options, span);
     if (!choose_frames(options, span))
         return capture_usage;
     say_what_is_missing(options, span);
+    // First of the undos, so the last to run: it speaks once the others are done.
+    prepare_stop_words(options, output_path(options));
+    if (!exit_guard_add(say_stopped)) {
+        std::fprintf(stderr, "intro: too many ends of the process to look after\n");
+        return capture_failed;
+    }
     // The directory is made only for a capture that can run.
     if (options.capture_kind == CaptureKind::png_frames) {
         if (!prepare_directory(options.capture_path, error) ||

@@ -16,14 +16,17 @@ static_assert(sample_rate == 44100, "the .mp4 rows give the movie time scale as 
 // .mkv keeps the decoded samples bit for bit in FLAC, and with --lossless
 // the frames too (FFV1 in the renderer's own byte order). WebM only takes
 // lossy sound, and Opus cannot be joined without a seam: no chunks.
+// A chunk carries the record of the options it was made with as a metadata
+// tag of its own, which MP4 keeps only with use_metadata_tags.
 static const std::vector<Container> rows = {
     {".mp4", "mp4", "-c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p",
      "-c:a aac -b:a 256k -movie_timescale 44100", "-c:a alac",
-     "-c:v copy -af asetpts=N/SR/TB -c:a aac -b:a 256k -movie_timescale 44100", "", "-movflags +faststart"},
+     "-c:v copy -af asetpts=N/SR/TB -c:a aac -b:a 256k -movie_timescale 44100", "", "-movflags +faststart",
+     "-movflags +use_metadata_tags"},
     {".mkv", "matroska", "-c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p", "-c:a flac", "-c:a flac",
-     "-c copy", "-c:v ffv1 -level 3 -pix_fmt bgr0", ""},
+     "-c copy", "-c:v ffv1 -level 3 -pix_fmt bgr0", "", ""},
     {".webm", "webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 0 -crf 30 -pix_fmt yuv420p",
-     "-c:a libopus -b:a 192k", "", "", "", ""},
+     "-c:a libopus -b:a 192k", "", "", "", "", ""},
 };
 
 const std::vector<Container>& container_table()
@@ -94,14 +97,14 @@ std::vector<std::string> container_args(const char* field)
 
 std::string container_table_text()
 {
-    std::string text = "# extension\tmuxer\tpicture\tsound\tchunk sound\tjoin\tlossless\tmuxer flags\n";
+    std::string text = "# extension\tmuxer\tpicture\tsound\tchunk sound\tjoin\tlossless\tmuxer flags\tchunk flags\n";
     for (const auto& row : rows) {
         for (const char* field : {row.extension, row.muxer, row.picture, row.sound, row.chunk_sound, row.join,
-                                  row.lossless}) {
+                                  row.lossless, row.muxer_flags}) {
             text += field;
             text += '\t';
         }
-        text += row.muxer_flags;
+        text += row.chunk_flags;
         text += '\n';
     }
     return text;

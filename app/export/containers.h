@@ -15,6 +15,7 @@ struct Container {
     const char* join;         // the join's codecs, the parts read by the concat demuxer
     const char* lossless;     // the picture's codec with --lossless; "" = none
     const char* muxer_flags;  // for a whole export and the join, not for the chunks
+    const char* chunk_flags;  // for a chunk: what lets its record of the options into the file
 };
 
 // The path's extension in lower case with its dot (".mp4"); "" when none.

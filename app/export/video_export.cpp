@@ -1,6 +1,7 @@
 #include "app/export/video_export.h"
 
 #include "app/export/containers.h"
+#include "app/export/part_record.h"
 #include "app/entry/options.h"
 #include "demo/constants.h"
 #include "platform/child_process.h"
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +32,7 @@ static struct {
     ChildProcessPipe ffmpeg;
     std::string output_path;
     std::string temp_path;  // ffmpeg's output until it is whole
+    int temp_lock = -1;     // the temporary file, open and locked while it is ours
     std::size_t frame_bytes = 0;
     std::uint64_t frames_sent = 0;
     bool active = false;
@@ -64,6 +67,12 @@ static std::vector<std::string> codec_args(const std::string& path, const VideoF
     if (!format.exact_sound)
         for (auto& a : container_args(row->muxer_flags))
             args.push_back(a);
+    if (!format.record.empty()) {
+        for (auto& a : container_args(row->chunk_flags))
+            args.push_back(a);
+        args.push_back("-metadata");
+        args.push_back(std::string(part_record_key) + "=" + format.record);
+    }
     return args;
 }
 
@@ -82,6 +91,9 @@ static void remove_temp()
 {
     if (state.temp_live.exchange(0))
         unlink(state.temp_path.c_str());
+    if (state.temp_lock >= 0)
+        close(state.temp_lock);
+    state.temp_lock = -1;
     exit_guard_remove(remove_unfinished_video);
 }
 
@@ -106,7 +118,17 @@ static bool make_temp_beside(const std::string& path, std::string& error)
         }
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            close(fd);
+            // Held until the file is renamed or removed, and let go by the
+            // system when the process is killed outright: a temporary file
+            // that no one holds a lock on is one a killed export left, which
+            // tools/export.sh removes. ffmpeg writes it by its name.
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                error = "cannot lock " + name + ": " + std::strerror(errno);
+                close(fd);
+                unlink(name.c_str());
+                return false;
+            }
+            state.temp_lock = fd;
             state.temp_path = name;
             std::memcpy(state.temp_copy, name.c_str(), name.size() + 1);
             state.temp_live = 1;

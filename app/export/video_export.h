@@ -16,6 +16,9 @@ struct VideoFormat {
     // Stereo frames of silence after the samples given: the part of a span
     // past the song's end, made as it is sent rather than held.
     std::uint64_t silence_frames = 0;
+    // A chunk's record of what made it (part_record.h), kept in the file as
+    // a metadata tag for the join to check; "" for none.
+    std::string record;
 };
 
 // Codecs by container: .mp4 gets H.264 and AAC-LC at 256 kb/s, its priming cut

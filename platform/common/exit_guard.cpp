@@ -18,6 +18,7 @@ struct {
     std::terminate_handler previous_terminate;
     std::atomic<int> interrupt_code;
     std::atomic<int> interrupts_held;  // an ExitGuardInterrupts lives
+    std::atomic<int> ending_signal;
 } guard;
 
 void undo_and_terminate()
@@ -52,6 +53,16 @@ bool exit_guard_interrupts_held()
 int exit_guard_interrupt_code()
 {
     return guard.interrupt_code.load();
+}
+
+void exit_guard_note_signal(int sig)
+{
+    guard.ending_signal = sig;
+}
+
+int exit_guard_ending_signal()
+{
+    return guard.ending_signal.load();
 }
 
 bool exit_guard_add(void (*undo)())

@@ -13,6 +13,8 @@ void exit_guard_hold_interrupts(bool held);
 // safe from a signal handler or another thread.
 bool exit_guard_interrupts_held();
 int exit_guard_interrupt_code();
+// A signal handler notes the signal that ends the process before the undos.
+void exit_guard_note_signal(int sig);
 // Ends the process at once with code, the undos run and the standard streams
 // flushed.
 [[noreturn]] void exit_guard_end_process(int code);

@@ -22,13 +22,15 @@ const int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGHUP, S
 // is ending either way and a desktop given back is worth the risk.
 void undo_and_die(int sig)
 {
+    exit_guard_note_signal(sig);
     exit_guard_run();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
-void undo_and_exit(int)
+void undo_and_exit(int sig)
 {
+    exit_guard_note_signal(sig);
     exit_guard_run();
     _exit(exit_guard_interrupt_code());
 }

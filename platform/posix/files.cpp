@@ -202,6 +202,20 @@ void pause_now(int milliseconds)
     nanosleep(&pause, nullptr);
 }
 
+void stderr_write_now(const char* text)
+{
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = write(STDERR_FILENO, text, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
 bool stderr_is_terminal()
 {
     return isatty(STDERR_FILENO) != 0;

@@ -3,6 +3,8 @@
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error.h"
 
+#include <cstring>
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -238,6 +240,12 @@ void file_remove_now(const char* path)
 void pause_now(int milliseconds)
 {
     Sleep(static_cast<DWORD>(milliseconds));
+}
+
+void stderr_write_now(const char* text)
+{
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
 }
 
 bool stderr_is_terminal()

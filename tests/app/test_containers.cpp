@@ -31,7 +31,7 @@ TEST(Containers, EachRowIsFoundByItsExtensionInAnyCase)
     EXPECT_EQ(container_args("  -c:a   flac "), (std::vector<std::string>{"-c:a", "flac"}));
 }
 
-// The text tools/export.sh reads: a comment line, then eight tab-separated
+// The text tools/export.sh reads: a comment line, then nine tab-separated
 // fields a row, empty ones included.
 TEST(Containers, TheTableTextHasEveryFieldOfEveryRow)
 {
@@ -41,7 +41,7 @@ TEST(Containers, TheTableTextHasEveryFieldOfEveryRow)
         const std::size_t end = text.find('\n', start);
         ASSERT_NE(end, std::string::npos);
         const std::string line = text.substr(start, end - start);
-        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 7) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 8) << line;
         if (lines > 0)
             EXPECT_EQ(line.substr(0, line.find('\t')), container_table()[lines - 1].extension);
         else

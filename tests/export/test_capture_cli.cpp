@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <cstdlib>
@@ -395,7 +396,7 @@ struct SignalCase {
 // for the capture to end as the case says. False, with the test failed, when
 // it never began writing (never says what it was waiting for) or never ended.
 bool interrupt_while_writing(ChildProcess& intro, const SignalCase& c, const std::function<bool()>& writing,
-                             const char* never)
+                             const char* never, std::string* err = nullptr)
 {
     if (!wait_until(writing, 60)) {
         wait_process(intro, 1);
@@ -407,7 +408,20 @@ bool interrupt_while_writing(ChildProcess& intro, const SignalCase& c, const std
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.term_signal, c.term_signal) << r.err;
+    if (err)
+        *err = r.err;
     return !r.timed_out;
+}
+
+// The one line a capture ended by a caught signal says, with what it leaves:
+// a log shows why the capture ended.
+void expect_stopped_line(const std::string& err, int sig, const std::string& words)
+{
+    const std::string line = std::string("intro: stopped by SIG") + sigabbrev_np(sig) + ": " + words + "\n";
+    const std::size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << line << " in: " << err;
+    EXPECT_TRUE(at == 0 || err[at - 1] == '\n') << err;
+    EXPECT_EQ(err.find("stopped by", at + line.size()), std::string::npos) << "said once: " << err;
 }
 
 // A video export stopped by a signal, once ffmpeg has begun its output:
@@ -435,8 +449,11 @@ TEST(CaptureSignals, AnInterruptedExportLeavesNoFileAndTheEarlierOneAsItWas)
                 ffmpeg = ffmpeg_child_of(intro.pid);
             return ffmpeg > 0 && has_file_open_in(ffmpeg, dir.path());
         };
-        if (!interrupt_while_writing(intro, c, writing, "ffmpeg never began its output"))
+        std::string err;
+        if (!interrupt_while_writing(intro, c, writing, "ffmpeg never began its output", &err))
             return;
+        if (c.sig != SIGKILL)
+            expect_stopped_line(err, c.sig, dir.file("out.mp4") + " is not written, its unfinished file is removed");
         // ffmpeg ends too: killed along, or at the end of its input after SIGKILL.
         EXPECT_TRUE(wait_until([&] { return process_ended(ffmpeg); }, 60)) << "ffmpeg " << ffmpeg << " runs on";
         // (Compared whole: a video printed as text is of no help.)
@@ -471,8 +488,11 @@ TEST(CaptureSignals, AnInterruptedPngCaptureLeavesOnlyWholeFrames)
                     return true;
             return false;
         };
-        if (!interrupt_while_writing(intro, c, writing, "no frame was ever being written"))
+        std::string err;
+        if (!interrupt_while_writing(intro, c, writing, "no frame was ever being written", &err))
             return;
+        expect_stopped_line(err, c.sig,
+                            "the frames written so far are in " + frames + ", the one being written is removed");
         for (const auto& name : names_in(frames)) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(ends_with(name, ".png"));

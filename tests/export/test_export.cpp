@@ -404,6 +404,10 @@ TEST(ExportScript, BadArgumentsAreOneLineAndExitTwo)
         {{"out.mp4", "--jobs", "x"}, "bad number for --jobs"},
         {{"out.mp4", "--chunk", "1/2"}, "--chunk is not for tools/export.sh"},
         {{"out.mp4", "--sshlogin-file", dir.file("none")}, "cannot read the ssh login file"},
+        {{"out.mp4", "--slurm", "--partition=x", "--array=1-3"}, "sbatch option --array is set by tools/export.sh"},
+        {{"out.mp4", "--slurm", "-o", "log"}, "sbatch option -o is set by tools/export.sh"},
+        {{"out.mp4", "--slurm", "--wrap=touch PWN"}, "sbatch option --wrap is set by tools/export.sh"},
+        {{"out.mp4", "--join-only", "--slurm"}, "--join-only and --slurm: the join needs no Slurm"},
     };
     for (const auto& c : cases) {
         ProcessResult r = run_export(dir, intro_binary(), c.args);
@@ -552,6 +556,162 @@ TEST_F(Export, TheJoinChecksEveryPartAgainstTheOptions)
             EXPECT_NE(r.err.find(text), std::string::npos) << text << " in: " << r.err;
         EXPECT_EQ(names_in(dir.path()), before) << "nothing joined, nothing removed, nothing left: " << r.err;
     }
+}
+
+// The span's arguments with the value after name replaced, for a part made
+// with one option other than the rest.
+std::vector<std::string> changed(std::vector<std::string> args, const std::string& name, const std::string& value)
+{
+    const auto at = std::find(args.begin(), args.end(), name);
+    if (at != args.end() && at + 1 != args.end())
+        *(at + 1) = value;
+    return args;
+}
+
+// The container metadata tag a part carries its record in; "" without one.
+std::string part_record_of(const std::string& path)
+{
+    ProcessResult r = run_process({"ffprobe", "-v", "error", "-show_entries", "format_tags=intro_part", "-of",
+                                   "default=nw=1:nk=1", path},
+                                  {}, 60);
+    std::string text = r.out;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// A part that holds the right frame and sample counts but was made with
+// another option is refused by the join, which names the option with the
+// part's value and the one the options give: another size, another pose,
+// another song of the same length, another scale, and a part that carries no
+// record, and one of a live folder's program and tracks. Parts 1 to 4 are
+// made once; each case puts its part 3 among them.
+TEST_F(Export, TheJoinNamesTheOptionAPartWasMadeWithOtherwise)
+{
+    TempDir made;
+    // Two frames a part keep the renders short.
+    const std::vector<std::string> base = changed(span_args(song_), "--fps", "8");
+    const auto render = [&](const std::string& out, int k, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{intro_binary(), "--capture", out, "--lossless", "--chunk",
+                                      std::to_string(k) + "/4"};
+        ProcessResult r = run_process(with(argv, args), {"INTRO_NO_DIALOGS=1"}, 120);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return r.exit_code == 0;
+    };
+    for (int k = 1; k <= 4; ++k)
+        ASSERT_TRUE(render(made.file("out.mkv"), k, base));
+    // The same song made quieter and encoded again: as long, other samples.
+    const std::string wav = made.file("quieter.wav"), quieter = made.file("quieter.mp3");
+    ProcessResult q = run_process({"ffmpeg", "-v", "error", "-i", song_, "-af", "volume=0.5", wav}, {}, 120);
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    q = run_process({"lame", "--silent", "-b", "192", "--cbr", wav, quieter}, {}, 120);
+    ASSERT_EQ(q.exit_code, 0) << q.err;
+    const std::string song_length = "song=([0-9]+):[0-9a-f]{16}, the options give song=\\1:[0-9a-f]{16}: ";
+    // A live folder with a program and tracks of its own.
+    const std::string live = made.file("live");
+    std::filesystem::create_directory(live);
+    std::ofstream(live + "/scene.frag") << "uniform vec4 v[10];\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+    {
+        std::ofstream tracks(live + "/tracks.txt");
+        for (const char* name : {"eye_x", "eye_y", "eye_z", "light_r", "light_g", "light_b"}) {
+            tracks << name;
+            for (int i = 0; i < 28; ++i)
+                tracks << " 1";
+            tracks << "\n";
+        }
+    }
+    const struct {
+        const char* what;
+        std::vector<std::string> args;  // part 3's capture options; empty: part 3 stripped of its record
+        std::string named;              // a regular expression
+    } cases[] = {
+        {"another size", changed(base, "--size", "640x360"),
+         "part 3 was made with size=640x360, the options give size=320x180: "},
+        {"another pose", with(base, {"--eye", "1,2,3", "--target", "0,1.5,0"}),
+         "part 3 was made with pose=1,2,3:0,1.5,0, the options give pose=scripted: "},
+        {"another song of the same length", changed(base, "--music", quieter),
+         "part 3 was made with " + song_length},
+        {"another scale", changed(base, "--scale", "0.25"),
+         "part 3 was made with scale=0.25, the options give scale=0.5: "},
+        {"another program and other tracks", with(base, {"--live", live}),
+         "part 3 was made with program=[0-9a-f]{16}, the options give program=built-in: \\S*out\\.part3\\.mkv\n"
+         "export: part 3 was made with tracks=[0-9a-f]{16}, the options give tracks=built-in: "},
+        {"no record", {}, "part 3 carries no record of the options it was made with: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (int k : {1, 2, 4})
+            std::filesystem::copy_file(made.file("out.part" + std::to_string(k) + ".mkv"),
+                                       dir.file("out.part" + std::to_string(k) + ".mkv"));
+        if (c.args.empty()) {
+            ProcessResult r = run_process({"ffmpeg", "-v", "error", "-i", made.file("out.part3.mkv"), "-map", "0",
+                                           "-c", "copy", "-map_metadata", "-1", dir.file("out.part3.mkv")},
+                                          {}, 60);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+        } else {
+            ASSERT_TRUE(render(dir.file("out.mkv"), 3, c.args));
+        }
+        const std::vector<std::string> before = names_in(dir.path());
+        ProcessResult r =
+            run_export(dir, intro_binary(), with({"out.mkv", "--chunks", "4", "--join-only"}, base));
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(c.named + "\\S*out\\.part3\\.mkv\n"))) << c.named
+                                                                                             << " in: " << r.err;
+        EXPECT_EQ(r.err.find("part 1 "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(" holds "), std::string::npos) << "the counts are right: " << r.err;
+        EXPECT_EQ(names_in(dir.path()), before) << "nothing joined, nothing removed, nothing left: " << r.err;
+    }
+    // The parts of one export join, and the whole file carries no part's record.
+    ProcessResult r =
+        run_export(made, intro_binary(), with({"out.mkv", "--chunks", "4", "--join-only"}, base));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(frame_md5s(made.file("out.mkv")).size(), 8u);
+    EXPECT_EQ(part_record_of(made.file("out.mkv")), "");
+}
+
+// A part's record names what made it, word by word.
+TEST_F(Export, APartRecordsWhatMadeIt)
+{
+    TempDir dir;
+    std::vector<std::string> argv{intro_binary(), "--capture", dir.file("out.mp4"), "--chunk", "2/3", "--eye",
+                                  "1,2,3", "--target", "0,1.5,0"};
+    ProcessResult r = run_process(with(argv, span_args(song_)), {"INTRO_NO_DIALOGS=1"}, 120);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(part_record_of(dir.file("out.part2.mp4")),
+                                 std::regex("size=320x180 scale=0.5 fps=30 span=60-61 lossless=no chunk=2/3 "
+                                            "pose=1,2,3:0,1.5,0 song=[0-9]+:[0-9a-f]{16} program=built-in "
+                                            "tracks=built-in")))
+        << part_record_of(dir.file("out.part2.mp4"));
+}
+
+// A render killed outright leaves its temporary file. The join removes those
+// of its own parts that no render holds a lock on, and says so; one that a
+// render still writes (its lock held), another export's, and OUT's own stay.
+TEST_F(Export, TheJoinRemovesThePartialFilesKilledRendersLeft)
+{
+    TempDir dir;
+    for (const char* name : {"out.part2.mkv.k1ll3d.partial", "out.part3.mkv.held00.partial",
+                             "other.part2.mkv.k1ll3d.partial", "out.mkv.k1ll3d.partial"})
+        std::ofstream(dir.file(name)) << "half a video";
+    std::filesystem::create_symlink(dir.file("elsewhere"), dir.file("out.part4.mkv.link00.partial"));
+    ChildProcess holder = spawn_process({"flock", "-x", dir.file("out.part3.mkv.held00.partial"), "-c",
+                                         "echo locked > '" + dir.file("locked") + "'; exec sleep 300"},
+                                        {});
+    ASSERT_TRUE(wait_for_file(dir.file("locked"), std::chrono::seconds(60)));
+    ProcessResult r =
+        run_export(dir, intro_binary(), with({"out.mkv", "--chunks", "4", "--join-only"}, span_args(song_)));
+    signal_process(holder, SIGKILL);
+    wait_process(holder, 60);
+    EXPECT_EQ(r.exit_code, 1) << r.err;  // no parts to join
+    EXPECT_NE(r.err.find("removed " + dir.file("out.part2.mkv.k1ll3d.partial") + ", left by a render that was killed\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"locked", "other.part2.mkv.k1ll3d.partial", "out.mkv.k1ll3d.partial",
+                                        "out.part3.mkv.held00.partial", "out.part4.mkv.link00.partial"}))
+        << r.err;
 }
 
 // Parts and logs of an earlier run with other options go, whatever their
