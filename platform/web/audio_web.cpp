@@ -153,39 +153,48 @@ static const uint32_t most_frames_a_pull = 8192;
 // catch up, rather than stopping, so that two frames never share a position,
 // and it never runs more than the engine's step past the readings that way
 // (where the engine has stalled, the clock stops there). Each start begins
-// it anew.
+// it anew. The engine's step is only known as finely as it is looked at: a
+// frame or the 50 ms pump alone would take their own interval for the step,
+// and let the clock run that far past a stalled engine, so while the sound
+// plays the engine is also read every 4 ms.
 EM_JS(double, web_audio_output_time, (), {
-    const ctx = Module.introAudioContext;
-    if (!ctx)
-        return 0;
-    const now = performance.now() / 1000;
-    let reading = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
-    if (ctx.getOutputTimestamp) {
-        const stamp = ctx.getOutputTimestamp();
-        if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
-            reading = Math.min(reading, stamp.contextTime + Math.max(0, now - stamp.performanceTime / 1000));
+    if (!Module.introSpeakerTime)
+        Module.introSpeakerTime = speaker_time;
+    return Module.introSpeakerTime();
+
+    function speaker_time() {
+        const ctx = Module.introAudioContext;
+        if (!ctx)
+            return 0;
+        const now = performance.now() / 1000;
+        let reading = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
+        if (ctx.getOutputTimestamp) {
+            const stamp = ctx.getOutputTimestamp();
+            if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
+                reading = Math.min(reading, stamp.contextTime + Math.max(0, now - stamp.performanceTime / 1000));
+        }
+        let clock = Module.introSpeakerClock;
+        if (!clock || clock.context !== ctx)
+            clock = Module.introSpeakerClock = {context : ctx, readings : [], value : 0, valueAt : now};
+        const readings = clock.readings;
+        if (!readings.length || readings[readings.length - 1][0] !== reading)
+            readings.push([ reading, now ]);
+        while (readings.length > 1 && readings[0][1] < now - 1)
+            readings.shift();
+        let step = 128 / 44100;
+        for (let i = 1; i < readings.length; ++i)
+            step = Math.max(step, Math.min(0.1, readings[i][0] - readings[i - 1][0]));
+        // Readings the engine has moved on from ran their whole time since.
+        const last = readings[readings.length - 1];
+        let claim = last[0] + Math.min(now - last[1], step);
+        for (const r of readings)
+            claim = Math.min(claim, r[0] + (now - r[1]));
+        const creep = Math.min(clock.value + (now - clock.valueAt) / 8, claim + step);
+        const value = Math.max(claim, creep, clock.value, 0);
+        clock.value = value;
+        clock.valueAt = now;
+        return value;
     }
-    let clock = Module.introSpeakerClock;
-    if (!clock || clock.context !== ctx)
-        clock = Module.introSpeakerClock = {context : ctx, readings : [], value : 0, valueAt : now};
-    const readings = clock.readings;
-    if (!readings.length || readings[readings.length - 1][0] !== reading)
-        readings.push([ reading, now ]);
-    while (readings.length > 1 && readings[0][1] < now - 1)
-        readings.shift();
-    let step = 128 / 44100;
-    for (let i = 1; i < readings.length; ++i)
-        step = Math.max(step, Math.min(0.1, readings[i][0] - readings[i - 1][0]));
-    // Readings the engine has moved on from ran their whole time since.
-    const last = readings[readings.length - 1];
-    let claim = last[0] + Math.min(now - last[1], step);
-    for (const r of readings)
-        claim = Math.min(claim, r[0] + (now - r[1]));
-    const creep = Math.min(clock.value + (now - clock.valueAt) / 8, claim + step);
-    const value = Math.max(claim, creep, clock.value, 0);
-    clock.value = value;
-    clock.valueAt = now;
-    return value;
 });
 
 EM_JS(int, web_audio_begin, (), {
@@ -195,6 +204,11 @@ EM_JS(int, web_audio_begin, (), {
     if (ctx.state == "suspended")
         ctx.resume();
     Module.introSpeakerClock = null;
+    clearInterval(Module.introSpeakerLooks);
+    Module.introSpeakerLooks = setInterval(() => {
+        if (Module.introSpeakerTime)
+            Module.introSpeakerTime();
+    }, 4);
     // The first frame plays a moment from now, when it can still be scheduled.
     Module.introPlayback = {t0 : ctx.currentTime + 0.05, sources : []};
     return 1;
@@ -236,6 +250,8 @@ EM_JS(void, web_audio_schedule, (const int16_t* pcm, int count, double first), {
 });
 
 EM_JS(void, web_audio_halt, (), {
+    clearInterval(Module.introSpeakerLooks);
+    Module.introSpeakerLooks = undefined;
     const playback = Module.introPlayback;
     Module.introPlayback = null;
     if (!playback)
