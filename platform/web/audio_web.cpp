@@ -156,7 +156,18 @@ static const uint32_t most_frames_a_pull = 8192;
 // it anew. The engine's step is only known as finely as it is looked at: a
 // frame or the 50 ms pump alone would take their own interval for the step,
 // and let the clock run that far past a stalled engine, so while the sound
-// plays the engine is also read every 4 ms.
+// plays the engine's time is also read every 4 ms.
+//
+// How far the speaker is behind the context's time is asked for only now and
+// then and kept in between: it changes with the device, not from one render
+// quantum to the next. Until the engine has given an output latency it is
+// asked at most every quarter second, at a look that has just seen the time
+// step (so between two of the engine's renders); from then on at every look.
+// Firefox answers the output latency, and the output timestamp that it
+// reckons from it, with a blocking call to its sound server until it has a
+// figure for the stream, made while it holds a lock its sound thread needs:
+// asked every few milliseconds at a start, that call at times deadlocks with
+// the sound thread, which freezes the page for a minute and ends its sound.
 EM_JS(double, web_audio_output_time, (), {
     if (!Module.introSpeakerTime)
         Module.introSpeakerTime = speaker_time;
@@ -167,15 +178,22 @@ EM_JS(double, web_audio_output_time, (), {
         if (!ctx)
             return 0;
         const now = performance.now() / 1000;
-        let reading = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
-        if (ctx.getOutputTimestamp) {
-            const stamp = ctx.getOutputTimestamp();
-            if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
-                reading = Math.min(reading, stamp.contextTime + Math.max(0, now - stamp.performanceTime / 1000));
-        }
+        const time = ctx.currentTime;
         let clock = Module.introSpeakerClock;
         if (!clock || clock.context !== ctx)
-            clock = Module.introSpeakerClock = {context : ctx, readings : [], value : 0, valueAt : now};
+            clock = Module.introSpeakerClock = {context : ctx, readings : [], value : 0, valueAt : now,
+                                                time : time, asked : -Infinity, latency : 0, behind : 0};
+        const stepped = time !== clock.time;
+        clock.time = time;
+        if (clock.latency > 0 || (stepped && now - clock.asked >= 0.25)) {
+            clock.asked = now;
+            clock.latency = ctx.outputLatency || 0;
+            clock.behind = clock.latency || ctx.baseLatency || 0;
+            const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+            if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
+                clock.behind = Math.max(clock.behind, time - stamp.contextTime - Math.max(0, now - stamp.performanceTime / 1000));
+        }
+        const reading = time - clock.behind;
         const readings = clock.readings;
         if (!readings.length || readings[readings.length - 1][0] !== reading)
             readings.push([ reading, now ]);

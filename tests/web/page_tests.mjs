@@ -324,16 +324,36 @@ export function page_tests(engine) {
       const seen = [];
       // The engine's readings are taken at every frame and on a timer between
       // frames, from the click on, so that the engine's step is known as well
-      // here as the page can know it.
+      // here as the page can know it. How far the speaker is behind the
+      // context's time is what the engine said when the page last asked:
+      // asking here as well would add to the calls that can deadlock
+      // Firefox's sound thread at a start.
+      let latency = 0, behind = 0;
+      const latency_getter = Object.getOwnPropertyDescriptor(AudioContext.prototype, "outputLatency");
+      if (latency_getter)
+        Object.defineProperty(AudioContext.prototype, "outputLatency", {
+          ...latency_getter,
+          get() {
+            latency = latency_getter.get.call(this);
+            behind = latency || this.baseLatency || 0;
+            return latency;
+          },
+        });
+      const stamp_of = AudioContext.prototype.getOutputTimestamp;
+      if (stamp_of)
+        AudioContext.prototype.getOutputTimestamp = function () {
+          const now = performance.now() / 1000, stamp = stamp_of.call(this);
+          if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
+            behind = Math.max(latency || this.baseLatency || 0,
+                              this.currentTime - stamp.contextTime - Math.max(0, now - stamp.performanceTime / 1000));
+          return stamp;
+        };
       const read = () => {
         const ctx = Module.introAudioContext;
         if (!ctx)
           return;
         const now = performance.now() / 1000;
-        let at = ctx.currentTime - (ctx.outputLatency || ctx.baseLatency || 0);
-        const stamp = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-        if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
-          at = Math.min(at, stamp.contextTime + Math.max(0, now - stamp.performanceTime / 1000));
+        const at = ctx.currentTime - behind;
         // The reading came at some moment since the last look, which saw the
         // one before: it holds from that look on.
         if (!seen.length || seen[seen.length - 1][0] !== at)
