@@ -34,10 +34,9 @@ binutils-mingw-w64-x86-64 wine wine64 python3"
 # The web phase: Debian's emscripten builds the page; chromium, firefox-esr
 # and WebKitGTK (its WebDriver, which brings MiniBrowser) run it; node drives
 # them (npm installs tests/web's pinned puppeteer-core; WebKitGTK's WebDriver
-# is spoken by tests/web/webdriver.mjs). Firefox plays through ALSA's
-# PulseAudio plugin there (tests/web/harness.mjs says why). A node that came
-# with its own npm keeps it.
-test_pkgs="$test_pkgs emscripten chromium firefox-esr libasound2-plugins webkit2gtk-driver nodejs"
+# is spoken by tests/web/webdriver.mjs). A node that came with its own npm
+# keeps it.
+test_pkgs="$test_pkgs emscripten chromium firefox-esr webkit2gtk-driver nodejs"
 # The farm phase: a one-node Slurm with its authentication (tests/farm/farm.sh).
 test_pkgs="$test_pkgs slurm-wlm munge"
 command -v npm >/dev/null 2>&1 || test_pkgs="$test_pkgs npm"

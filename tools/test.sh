@@ -181,7 +181,7 @@ fi
 # under wine (one prefix for the phase, made by the tests' fixture). Its
 # tests share one wineserver, so they run one at a time.
 phase "windows" sh -c 'sh tools/build-windows.sh >/dev/null && cd build-test && ctest --output-on-failure -j1 -L windows'
-# The page built with emscripten and run in headless chromium, Firefox ESR and WebKitGTK.
+# The page built with emscripten and run in headless chromium and in WebKitGTK.
 phase "web" sh tools/web-test.sh build-test
 phase "i686" i686_tests
 # The render farm on a real one-node Slurm, started and stopped by the test

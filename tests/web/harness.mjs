@@ -124,14 +124,6 @@ export async function launch(engine = "chromium", sound = "") {
     browser = await launch_webkit(env, started);
   } else if (engine === "firefox") {
     env.DISPLAY = await xvfb();
-    // Firefox plays through ALSA's PulseAudio plugin rather than through
-    // PulseAudio itself: there, asking the output latency while the stream
-    // starts at times deadlocks its sound server for a minute (the page asks
-    // rarely, but a run of the tests starts the sound some twenty times).
-    // ALSA reads its configuration from HOME.
-    env.HOME = profile + "-home";
-    fs.mkdirSync(env.HOME);
-    fs.writeFileSync(path.join(env.HOME, ".asoundrc"), "pcm.!default { type pulse }\nctl.!default { type pulse }\n");
     browser = await puppeteer.launch({
       browser: "firefox",
       executablePath: process.env.FIREFOX || "/usr/bin/firefox-esr",
@@ -146,7 +138,6 @@ export async function launch(engine = "chromium", sound = "") {
         "media.autoplay.default": 0,
         "media.autoplay.blocking_policy": 0,
         "browser.shell.checkDefaultBrowser": false,
-        "media.cubeb.backend": "alsa",
       },
     });
   } else {
@@ -168,7 +159,6 @@ export async function launch(engine = "chromium", sound = "") {
   browser.close = async () => {
     await close();
     fs.rmSync(profile, {recursive: true, force: true});
-    fs.rmSync(profile + "-home", {recursive: true, force: true});
   };
   return browser;
 }
