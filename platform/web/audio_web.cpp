@@ -167,7 +167,7 @@ static const uint32_t most_frames_a_pull = 8192;
 // reckons from it, with a blocking call to its sound server until it has a
 // figure for the stream, made while it holds a lock its sound thread needs:
 // asked every few milliseconds at a start, that call at times deadlocks with
-// the sound thread, which freezes the page for a minute and ends its sound.
+// the sound thread, which freezes the page for about a minute.
 EM_JS(double, web_audio_output_time, (), {
     if (!Module.introSpeakerTime)
         Module.introSpeakerTime = speaker_time;
