@@ -163,11 +163,10 @@ static const uint32_t most_frames_a_pull = 8192;
 // quantum to the next. Until the engine has given an output latency it is
 // asked at most every quarter second, at a look that has just seen the time
 // step (so between two of the engine's renders); from then on at every look.
-// Firefox answers the output latency, and the output timestamp that it
-// reckons from it, with a blocking call to its sound server until it has a
-// figure for the stream, made while it holds a lock its sound thread needs:
-// asked every few milliseconds at a start, that call at times deadlocks with
-// the sound thread, which freezes the page for about a minute.
+// Firefox may only be asked for the first time as the context's time first
+// moves (its call can deadlock with its sound thread later on): the page asks
+// it then (index.html), and Firefox answers every later ask from the figure it
+// got.
 EM_JS(double, web_audio_output_time, (), {
     if (!Module.introSpeakerTime)
         Module.introSpeakerTime = speaker_time;
@@ -181,8 +180,9 @@ EM_JS(double, web_audio_output_time, (), {
         const time = ctx.currentTime;
         let clock = Module.introSpeakerClock;
         if (!clock || clock.context !== ctx)
+            // The first look asks at once: its reading must not be ahead by the latency.
             clock = Module.introSpeakerClock = {context : ctx, readings : [], value : 0, valueAt : now,
-                                                time : time, asked : -Infinity, latency : 0, behind : 0};
+                                                time : NaN, asked : -Infinity, latency : 0, behind : 0};
         const stepped = time !== clock.time;
         clock.time = time;
         if (clock.latency > 0 || (stepped && now - clock.asked >= 0.25)) {

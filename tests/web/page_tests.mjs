@@ -334,6 +334,8 @@ export function page_tests(engine) {
         Object.defineProperty(AudioContext.prototype, "outputLatency", {
           ...latency_getter,
           get() {
+            // The first ask, and whether the sound was scheduled by then.
+            window.first_ask ??= {time: this.currentTime, scheduled: !!Module.introPlayback};
             latency = latency_getter.get.call(this);
             behind = latency || this.baseLatency || 0;
             return latency;
@@ -398,9 +400,22 @@ export function page_tests(engine) {
     });
     const length = await page.evaluate(() => Module.introSong.length);
     const silent = await page.evaluate(() => Module.introSilent);
+    const first_ask = await page.evaluate(() => ("outputLatency" in AudioContext.prototype ? window.first_ask || null : "none"));
     assert.deepEqual(page.errors, []);
     await page.close();
     assert.equal(silent, "", "the sound output did not start");
+    // Firefox's first ask may deadlock its sound thread once the stream
+    // plays: the page asks as the context's time first moves, before it
+    // schedules any sound.
+    if (first_ask === "none") {
+      console.log(`${engine}: skipped: the first ask for the output latency: the engine has no outputLatency`);
+    } else {
+      assert.ok(first_ask, "the page never asked for the output latency");
+      assert.equal(first_ask.scheduled, false,
+                   `the first ask for the output latency came with the sound scheduled, at ${first_ask.time} s`);
+      console.log(`${engine}: the output latency was first asked for at ${(first_ask.time * 1000).toFixed(1)} ms ` +
+                  "of the context's time");
+    }
     const playing = pairs.filter(({position}) => position > 0 && position < length);
     assert.ok(playing.length >= 20, `${playing.length} playing frames`);
     const leads = playing.map(({position, heard}) => position - heard);
