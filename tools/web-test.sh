@@ -1,9 +1,8 @@
 #!/bin/sh
 # The page's tests: builds the page (tools/build-web.sh) and the native
 # programs they compare it with, installs the pinned puppeteer-core, and runs
-# tests/web/ in each engine of INTRO_WEB_ENGINES (default: "chromium webkit";
-# "firefox" too runs them in Firefox ESR, whose sound server at times
-# deadlocks for a minute at a start, see README), served on 127.0.0.1.
+# tests/web/ in each engine of INTRO_WEB_ENGINES (default: all three,
+# "chromium firefox webkit"), served on 127.0.0.1.
 # Usage: [INTRO_WEB_ENGINES="chromium firefox webkit"] sh tools/web-test.sh [NATIVE_BUILD_DIR]   (default: build-test)
 set -eu
 cd "$(dirname "$0")/.."
@@ -17,7 +16,7 @@ if [ ! -f "$installed" ] || [ -n "$(find tests/web/package-lock.json -newer "$in
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 fi
 files=""
-for engine in ${INTRO_WEB_ENGINES:-chromium webkit}; do
+for engine in ${INTRO_WEB_ENGINES:-chromium firefox webkit}; do
     [ -f "tests/web/$engine.test.mjs" ] || { echo "intro: no tests for the engine '$engine' (tests/web/*.test.mjs)" >&2; exit 2; }
     files="$files tests/web/$engine.test.mjs"
 done
