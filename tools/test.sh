@@ -3,7 +3,7 @@
 # once in a normal build and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Tests that need a display start their own X
 # server (Xvfb, or Xorg with the dummy driver); GL tests render offscreen on
-# Mesa's llvmpipe; the page runs in headless chromium and WebKitGTK; the Windows build runs
+# Mesa's llvmpipe; the page runs in headless chromium, Firefox and WebKitGTK; the Windows build runs
 # under wine, its i686 exe in an i386 root under user-mode emulation; the
 # chunked export runs on a one-node Slurm started for the test. Each
 # phase says when it starts and how long it took.
@@ -181,7 +181,7 @@ fi
 # under wine (one prefix for the phase, made by the tests' fixture). Its
 # tests share one wineserver, so they run one at a time.
 phase "windows" sh -c 'sh tools/build-windows.sh >/dev/null && cd build-test && ctest --output-on-failure -j1 -L windows'
-# The page built with emscripten and run in headless chromium and in WebKitGTK.
+# The page built with emscripten and run in headless chromium, Firefox and WebKitGTK.
 phase "web" sh tools/web-test.sh build-test
 phase "i686" i686_tests
 # The render farm on a real one-node Slurm, started and stopped by the test

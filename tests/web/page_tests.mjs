@@ -326,8 +326,8 @@ export function page_tests(engine) {
       // frames, from the click on, so that the engine's step is known as well
       // here as the page can know it. How far the speaker is behind the
       // context's time is what the engine said when the page last asked:
-      // asking here as well would add to the calls that can deadlock
-      // Firefox's sound thread at a start.
+      // asking here as well could make Firefox's first ask, whose figure it
+      // keeps, at another moment than the page's.
       let latency = 0, behind = 0;
       const latency_getter = Object.getOwnPropertyDescriptor(AudioContext.prototype, "outputLatency");
       if (latency_getter)
