@@ -153,20 +153,24 @@ static const uint32_t most_frames_a_pull = 8192;
 // catch up, rather than stopping, so that two frames never share a position,
 // and it never runs more than the engine's step past the readings that way
 // (where the engine has stalled, the clock stops there). Each start begins
-// it anew. The engine's step is only known as finely as it is looked at: a
-// frame or the 50 ms pump alone would take their own interval for the step,
-// and let the clock run that far past a stalled engine, so while the sound
-// plays the engine's time is also read every 4 ms.
+// it anew, at the click (index.html). The engine's step is only known as
+// finely as it is looked at: a frame or the 50 ms pump alone would take their
+// own interval for the step, and let the clock run that far past a stalled
+// engine, so the engine's time is also read every 4 ms: from the first ask
+// for the latency on (index.html, through web_audio_look), and while the
+// sound plays. Looking before the sound is scheduled matters where an
+// engine's time jumps ahead of the speaker as its stream starts: a reading
+// from before the jump still holds the clock back.
 //
 // How far the speaker is behind the context's time is asked for only now and
 // then and kept in between: it changes with the device, not from one render
 // quantum to the next. Until the engine has given an output latency it is
 // asked at most every quarter second, at a look that has just seen the time
 // step (so between two of the engine's renders); from then on at every look.
-// Firefox may only be asked for the first time as the context's time first
-// moves (its call can deadlock with its sound thread later on): the page asks
-// it then (index.html), and Firefox answers every later ask from the figure it
-// got.
+// Firefox is best asked for the first time as the context's time first moves
+// (that first call can deadlock with its sound thread, far more often later
+// on): the page asks it then (index.html), and Firefox answers every later ask
+// from the figure it got.
 EM_JS(double, web_audio_output_time, (), {
     if (!Module.introSpeakerTime)
         Module.introSpeakerTime = speaker_time;
@@ -221,7 +225,6 @@ EM_JS(int, web_audio_begin, (), {
         return 0;
     if (ctx.state == "suspended")
         ctx.resume();
-    Module.introSpeakerClock = null;
     clearInterval(Module.introSpeakerLooks);
     Module.introSpeakerLooks = setInterval(() => {
         if (Module.introSpeakerTime)
@@ -380,6 +383,13 @@ static void web_close()
 extern "C" EMSCRIPTEN_KEEPALIVE void web_audio_pump()
 {
     web_poll(0);
+}
+
+// One look at the speaker clock, for the page's timer between the first ask
+// for the latency and the start of the sound.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_audio_look()
+{
+    web_audio_output_time();
 }
 
 const AudioOutputOps& platform_audio_output()
