@@ -1,6 +1,6 @@
 #include "audio/audio_clock.h"
 
-#include "demo/constants.h"
+#include "platform/audio_format.h"
 
 #include <algorithm>
 #include <cmath>

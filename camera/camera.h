@@ -1,9 +1,8 @@
 // The free-flight camera: keys move the eye and turn the view. The camera
-// holds the pose and exchanges it with the eye and target of a scene block.
+// holds the pose; the demo moves it into and out of its scene block
+// (demo/camera_binding.h), so the camera knows nothing of the block.
 #pragma once
 #include "platform/input.h"
-
-struct SceneParams;
 
 #include <cstdint>
 
@@ -40,10 +39,6 @@ Vector3 mat_mul_vec(Matrix3 m, Vector3 v);  // m times the column vector v
 
 // Scripted mode, eye and target at the origin, world up (0, 1, 0).
 void camera_init(FreeCamera& camera);
-// Eye and target from the block's eye and target slots.
-void camera_load(FreeCamera& camera, const SceneParams& block);
-// Eye and target into the block's eye and target slots.
-void camera_store(const FreeCamera& camera, SceneParams& block);
 // Turns the view about the eye, writing the target only. Leaves the camera
 // alone while eye == target.
 void camera_turn(FreeCamera& camera, CameraTurn kind, float amount);

@@ -1,6 +1,6 @@
 #include "demo/intro.h"
 
-#include "camera/camera.h"
+#include "demo/camera_binding.h"
 #include "demo/gl_program.h"
 #include "demo/scene_params.h"
 #include "demo/text_slides.h"

@@ -1,7 +1,7 @@
 #include "app/export/capture.h"
 #include "app/export/containers.h"
 #include "app/export/video_export.h"
-#include "app/entry/options.h"
+#include "app/options/options.h"
 #include "app/run/presentation.h"
 #include "audio/mp3player.h"
 #include "platform/display.h"

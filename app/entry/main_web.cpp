@@ -1,7 +1,7 @@
 // The page's entry: the URL's parameters as the command line's options, then
 // either the one held frame of at= or, after the visitor's click, the
 // presentation's steps run from the browser's animation frames.
-#include "app/entry/options.h"
+#include "app/options/options.h"
 #include "app/run/presentation.h"
 #include "app/run/window.h"
 #include "audio/mp3_report.h"

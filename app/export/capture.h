@@ -1,6 +1,6 @@
 // Frame capture: the presentation rendered offscreen on a fixed frame clock.
 #pragma once
-#include "app/entry/options.h"
+#include "app/options/options.h"
 
 #include <cstdint>
 

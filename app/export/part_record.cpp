@@ -1,6 +1,6 @@
 #include "app/export/part_record.h"
 
-#include "app/entry/options.h"
+#include "app/options/options.h"
 #include "platform/files.h"
 
 #include <cstdio>

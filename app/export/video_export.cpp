@@ -2,7 +2,7 @@
 
 #include "app/export/containers.h"
 #include "app/export/part_record.h"
-#include "app/entry/options.h"
+#include "app/options/options.h"
 #include "demo/constants.h"
 #include "platform/child_process.h"
 #include "platform/exit_guard.h"

@@ -1,7 +1,7 @@
 // Start-up, frame loop and teardown of the presentation.
 #pragma once
 
-#include "app/entry/options.h"
+#include "app/options/options.h"
 #include "audio/music.h"
 #include "demo/intro.h"
 #include "platform/display.h"

@@ -1,7 +1,7 @@
 // The window's side of --scale auto: the render scale of each frame and the
 // scale shown in the title.
 #pragma once
-#include "app/entry/options.h"
+#include "app/options/options.h"
 
 #include <cstddef>
 

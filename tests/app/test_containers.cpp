@@ -1,7 +1,7 @@
 // The container table: what the option check, the encoder and
 // tools/export.sh (through intro --containers) read.
 #include "app/export/containers.h"
-#include "app/entry/options.h"
+#include "app/options/options.h"
 #include "fixtures/process.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/entry/options.h"
+#include "app/options/options.h"
 
 #include "demo/constants.h"
 #include "tests/support/parse_args.h"

@@ -1,5 +1,6 @@
 // The free-flight camera on the scene parameter block, one key step at a time.
 #include "camera/camera.h"
+#include "demo/camera_binding.h"
 #include "demo/constants.h"
 #include "demo/scene_params.h"
 #include "demo/timeline.h"

@@ -1,6 +1,6 @@
 // --scale auto: the step from one second's frame rate to the next scale, the
 // once-a-second rhythm, and the two options on the command line.
-#include "app/entry/options.h"
+#include "app/options/options.h"
 #include "demo/scale_controller.h"
 #include "tests/support/parse_args.h"
 

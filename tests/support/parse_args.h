@@ -1,7 +1,7 @@
 // The option parser over a command line given without the program name, as
 // the option tests' tables write it.
 #pragma once
-#include "app/entry/options.h"
+#include "app/options/options.h"
 
 #include <string>
 #include <vector>

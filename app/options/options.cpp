@@ -1,4 +1,4 @@
-#include "app/entry/options.h"
+#include "app/options/options.h"
 
 #include "app/export/containers.h"
 #include "app/export/video_export.h"
