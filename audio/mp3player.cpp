@@ -4,6 +4,7 @@
 #include "platform/mpeg/mp3_probe.h"
 #include "audio/mp3_report.h"
 #include "platform/audio_format.h"
+#include "platform/mono_clock.h"
 #include "platform/song_file.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ static struct {
     AudioClock clock;
     int told_silent;
     uint32_t start_frame; // --start or the last seek: playback begins this many frames into the song
-    int playing;          // mp3_play has run and mp3_stop has not
+    int playing;          // music_play has run and music_end has not
     int paused;
     int64_t paused_at;    // the position while paused
 } player;
@@ -184,13 +185,13 @@ static void forget_song()
 // Only after forget_song, so no earlier buffer is left to free. A length whose
 // bytes do not fit the 32-bit buffer size is refused without asking the
 // system for it.
-static int allocate_pcm()
+static bool allocate_pcm()
 {
     double bytes = static_cast<double>(pcm_bytes_per_second) * player.duration_in_seconds;
     if (!(bytes >= 0.0 && bytes < 4294967296.0)) {
         std::fprintf(stderr, "mp3player: a song of %.0f seconds is too long to hold; it plays as nothing\n",
                      player.duration_in_seconds);
-        return 0;
+        return false;
     }
     player.pcm_buffer_size = static_cast<uint32_t>(bytes);
     player.pcm_buffer = player.services.allocate_pcm(player.pcm_buffer_size);
@@ -198,12 +199,12 @@ static int allocate_pcm()
         std::fprintf(stderr, "mp3player: cannot allocate %u bytes for the song; it plays as nothing\n",
                      player.pcm_buffer_size);
         player.pcm_buffer_size = 0;
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
-int mp3_set_duration(uint64_t duration_in_nano)
+bool mp3_set_duration(uint64_t duration_in_nano)
 {
     forget_song();
     player.duration_in_nano = duration_in_nano;
@@ -220,18 +221,18 @@ static const uint64_t max_frames_per_byte = 3175 / 13 + 1;
 // The checks up to the song's length (reports 147 and 154): the probe of the
 // stream, and the duration in 100-ns units, bounded by what the image can hold.
 // On failure, why goes to error.
-static int read_duration(const uint8_t* image, uint32_t size, Mp3Probe* probe, std::string& error)
+static bool read_duration(const uint8_t* image, uint32_t size, Mp3Probe* probe, std::string& error)
 {
     if (!MP3_CHECK(Mp3Check::open_stream, mp3_probe(image, size, probe) != 0)) {
         error = "no MPEG audio stream whose length can be told";
-        return 0; // no stream: no duration, nothing to decode
+        return false; // no stream: no duration, nothing to decode
     }
     uint64_t frames = 0;
     std::string why;
     const bool counted = decoder()->count_samples(image + probe->first_frame, size - probe->first_frame, &frames, why);
     if (!MP3_CHECK(Mp3Check::duration, counted)) {
         error = "no MPEG audio stream whose length can be told: " + why;
-        return 0; // no duration, no buffer to size
+        return false; // no duration, no buffer to size
     }
     uint64_t most = (static_cast<uint64_t>(size) + 1) * max_frames_per_byte;
     if (frames > most) {
@@ -243,7 +244,7 @@ static int read_duration(const uint8_t* image, uint32_t size, Mp3Probe* probe, s
     // duration is the file's own length in seconds even past the rate check.
     player.duration_in_nano = mp3_duration_units(frames, sample_rate);
     player.duration_in_seconds = static_cast<double>(player.duration_in_nano) / 10000000.0;
-    return 1;
+    return true;
 }
 
 // The format checks (reports 172 to 198). The decoder converts whatever it
@@ -464,7 +465,7 @@ static void open_and_start()
     MP3_CHECK(Mp3Check::start_device, started);
 }
 
-void mp3_play()
+void music_play()
 {
     if (!player.header_filled)
         fill_header();
@@ -489,7 +490,7 @@ static uint64_t clock_frames()
     return audio_clock_read(&player.clock, now);
 }
 
-int64_t mp3_get_position()
+int64_t music_get_position()
 {
     if (player.paused)
         return player.paused_at;
@@ -497,19 +498,19 @@ int64_t mp3_get_position()
     return static_cast<int64_t>(clock_frames() + player.start_frame);
 }
 
-int64_t mp3_get_length()
+int64_t music_get_length()
 {
     return player.pcm_buffer_size / 4u;
 }
 
 double mp3_get_seconds()
 {
-    return static_cast<double>(mp3_get_position()) / sample_rate;
+    return static_cast<double>(music_get_position()) / sample_rate;
 }
 
-void mp3_set_start_frame(uint32_t frame)
+void music_set_start(uint32_t sample)
 {
-    player.start_frame = frame;
+    player.start_frame = sample;
 }
 
 double mp3_get_duration()
@@ -517,12 +518,12 @@ double mp3_get_duration()
     return player.duration_in_seconds;
 }
 
-int mp3_played_out()
+bool mp3_played_out()
 {
     if (player.paused)
-        return player.paused_at >= mp3_get_length();
+        return player.paused_at >= music_get_length();
     if (!player.device)
-        return 0;
+        return false;
     clock_frames();
     std::lock_guard<std::mutex> hold(player.lock);
     return player.clock.started && player.clock.position >= static_cast<double>(player.clock.total_frames);
@@ -534,21 +535,21 @@ int mp3_played_out()
 // and the position agree to the sample as they do at start.
 static void play_from(int64_t frame)
 {
-    player.start_frame = static_cast<uint32_t>(std::clamp<int64_t>(frame, 0, mp3_get_length()));
+    player.start_frame = static_cast<uint32_t>(std::clamp<int64_t>(frame, 0, music_get_length()));
     fill_header();
     open_and_start();
 }
 
-void mp3_pause()
+void music_pause()
 {
     if (!player.playing || player.paused)
         return;
-    player.paused_at = mp3_get_position();
+    player.paused_at = music_get_position();
     player.paused = 1;
     close_device();
 }
 
-void mp3_resume()
+void music_resume()
 {
     if (!player.playing || !player.paused)
         return;
@@ -556,14 +557,14 @@ void mp3_resume()
     play_from(player.paused_at);
 }
 
-int mp3_paused()
+bool music_paused()
 {
-    return player.paused;
+    return player.paused != 0;
 }
 
-void mp3_seek(int64_t frame)
+void music_seek(int64_t frame)
 {
-    frame = std::clamp<int64_t>(frame, 0, mp3_get_length());
+    frame = std::clamp<int64_t>(frame, 0, music_get_length());
     if (!player.playing)
         player.start_frame = static_cast<uint32_t>(frame);
     else if (player.paused)
@@ -572,7 +573,7 @@ void mp3_seek(int64_t frame)
         play_from(frame);
 }
 
-void mp3_stop()
+void music_end()
 {
     player.playing = 0;
     player.paused = 0;
@@ -587,7 +588,7 @@ void mp3_stop()
 
 void mp3_start(const MusicServices& services)
 {
-    mp3_stop();
+    music_end();
     forget_song();
     player.services = services;
     player.header_filled = 0;
@@ -596,4 +597,35 @@ void mp3_start(const MusicServices& services)
     player.start_frame = 0;
     player.paused_at = 0;
     player.clock = AudioClock{};
+}
+
+MusicServices music_platform_services()
+{
+    return {&platform_mp3_decoder(), &platform_audio_output(), &silent_audio_output(), mono_now_ns,
+            song_pages_alloc};
+}
+
+bool music_init(const MusicServices& services, const char* file_name, const char* missing_file_hint,
+                std::string& error)
+{
+    mp3_start(services);
+    mp3_report_set_hint(Mp3Check::open_file, missing_file_hint);
+    const bool loaded = mp3_load_file(file_name, error);
+    mp3_report_set_hint(Mp3Check::open_file, nullptr);
+    return loaded;
+}
+
+bool music_song_over(uint32_t position)
+{
+    // The clock ends exactly on the song's last frame, so the position alone
+    // tells; the frame loop compares the low 32 bits.
+    return position >= static_cast<uint32_t>(music_get_length());
+}
+
+const MusicPlayerOps& music_player_ops()
+{
+    static const MusicPlayerOps ops = {music_init,   music_set_start, music_play,   music_get_position,
+                                       music_get_length, music_song_over, music_pause, music_resume,
+                                       music_paused, music_seek,      music_end};
+    return ops;
 }

@@ -1,10 +1,27 @@
-// The music player: the whole song decoded to PCM at start, played as one
-// buffer, and the audio clock the presentation runs on.
+// The music player, its one face: the services it is handed, the
+// operations the run calls (also as one table, which tests replace), the
+// decoded song, and the audio clock the presentation runs on. The whole song
+// is decoded to PCM at start and played as one buffer.
 #pragma once
-#include "audio/music.h"
+#include "platform/audio_output.h"
+#include "platform/mp3_decoder.h"
 
 #include <cstdint>
 #include <string>
+
+// What the player works with, handed to it when it starts.
+struct MusicServices {
+    const Mp3DecoderOps* decoder;
+    const AudioOutputOps* primary_output;   // tried first
+    const AudioOutputOps* fallback_output;  // plays when the primary cannot be opened
+    uint64_t (*now_ns)();                   // the monotonic clock the pulls are timed on
+    // The song's buffer, zero-filled, or null when it cannot be had; given
+    // back to the system's pages.
+    uint8_t* (*allocate_pcm)(uint32_t bytes);
+};
+// The platform's decoder and sound device, the silent device after it, the
+// monotonic clock and the system's pages.
+MusicServices music_platform_services();
 
 // The longest song the player can hold: its PCM buffer's size is 32 bits,
 // so at most 4 GiB of 16-bit stereo at 44100 Hz, 24348 s (6 h 45 min).
@@ -31,36 +48,12 @@ bool mp3_load_file(const char* file_name, std::string& error);
 // not kept. False, with the reason in error, when no stream was found or
 // decoded.
 bool mp3_decode(const uint8_t* data, uint32_t size, std::string& error);
-// Opens the audio device and starts playing the whole PCM buffer once.
-void mp3_play();
-// The song's position in sample frames: the frames the device has played
-// since it was opened, counted on from the start frame.
-int64_t mp3_get_position();
-// The song's length in sample frames: the whole frames its buffer holds, so
-// the position stands exactly there once the song has played out.
-int64_t mp3_get_length();
 // The position in seconds, for measurements.
 double mp3_get_seconds();
 // The song's duration in seconds, as the stream gives it.
 double mp3_get_duration();
-// Stops and closes the device, then frees the PCM buffer.
-void mp3_stop();
-// Playback starts this many frames into the song, and the clock counts on
-// from there (call before mp3_play; 0 by default).
-void mp3_set_start_frame(uint32_t frame);
-// 1 once the clock stands at the end of the buffer.
-int mp3_played_out();
-// While playing: the device closes and the position holds where the clock
-// stood. Nothing while paused or before mp3_play.
-void mp3_pause();
-// Plays on from the sample the pause held, on a device opened anew.
-void mp3_resume();
-// 1 between mp3_pause and mp3_resume.
-int mp3_paused();
-// The position moves to frame (held within 0 and the length) and the sound
-// plays from that sample: at once while playing, on resume while paused, at
-// mp3_play before it.
-void mp3_seek(int64_t frame);
+// True once the clock stands at the end of the buffer.
+bool mp3_played_out();
 
 // The decoded song (null until decoded), its size in bytes, its duration.
 const uint8_t* mp3_pcm_buffer();
@@ -70,5 +63,61 @@ uint32_t mp3_decoded_bytes();
 
 // Sets the song's duration (100-ns units) as the probe would, and gives it a
 // silent PCM buffer of that length, as decoding does before it fills it.
-// 0 when the buffer cannot be allocated.
-int mp3_set_duration(uint64_t duration_in_nano);
+// False when the buffer cannot be allocated.
+bool mp3_set_duration(uint64_t duration_in_nano);
+
+// The operations ---------------------------------------------------------------
+
+// Starts the player on services (mp3_start), then reads file_name and decodes
+// it completely to PCM (mp3_load_file). False when the song could not be read
+// or decoded, with the reason in error; the player has reported each failed
+// check as well. missing_file_hint, when not null, is said on standard error
+// after the report of a file that cannot be opened (the ways to a song).
+bool music_init(const MusicServices& services, const char* file_name, const char* missing_file_hint,
+                std::string& error);
+// Playback starts at this sample of the song and the position counts on
+// from it (call before music_play; 0 by default).
+void music_set_start(uint32_t sample);
+// Opens the audio device and starts playing the whole decoded buffer once.
+void music_play();
+// The song's position in sample frames at 44100 Hz: the frames the device
+// has played since it was opened, counted on from the start sample.
+int64_t music_get_position();
+// The song's length in sample frames: the whole frames its buffer holds, so
+// the position stands exactly there once the song has played out.
+int64_t music_get_length();
+// The frame loop's end test for the frame at this position (low 32 bits):
+// true once the song has played out.
+bool music_song_over(uint32_t position);
+// While playing: the device closes and the position holds where the clock
+// stood; the music and its clock stop together. Nothing while paused or
+// before music_play.
+void music_pause();
+// Plays on from the sample the pause held, on a device opened anew.
+void music_resume();
+// True between music_pause and music_resume.
+bool music_paused();
+// The position moves to sample (held within 0 and the length) and the sound
+// plays from there: at once while playing, on resume while paused, at
+// music_play before it.
+void music_seek(int64_t sample);
+// Stops playback, closes the device, frees the decoded music.
+void music_end();
+
+// The operations as one table: the run is handed one, a test a fake.
+struct MusicPlayerOps {
+    bool (*init)(const MusicServices& services, const char* file_name, const char* missing_file_hint,
+                 std::string& error);
+    void (*set_start)(uint32_t sample);
+    void (*play)();
+    int64_t (*get_position)();
+    int64_t (*get_length)();
+    bool (*song_over)(uint32_t position);
+    void (*pause)();
+    void (*resume)();
+    bool (*paused)();
+    void (*seek)(int64_t sample);
+    void (*end)();
+};
+// The table of the operations above.
+const MusicPlayerOps& music_player_ops();

@@ -2,6 +2,8 @@
 
 #include "platform/debugger.h"
 
+#include <GL/gl.h>
+
 #include <cstdio>
 
 GlEntryPoints gl_entry_points;
@@ -18,14 +20,36 @@ static Fn entry(GlEntryIndex index)
     return gl_function_cast<Fn>(gl_entry_points.entry[index]);
 }
 
-int load_gl_entry_points()
+static const char* gl_text(GLenum name)
+{
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "(unknown)";
+}
+
+std::string gl_version_and_renderer()
+{
+    return std::string("OpenGL ") + gl_text(GL_VERSION) + ", renderer " + gl_text(GL_RENDERER);
+}
+
+const char* gl_first_missing_entry_point()
+{
+    for (int i = 0; i < gl_entry_point_count; ++i)
+        if (!gl_entry_points.entry[i])
+            return gl_entry_point_names[i];
+    return nullptr;
+}
+
+bool load_gl_entry_points(std::string& error)
 {
     for (int i = 0; i < gl_entry_point_count; ++i) {
         gl_entry_points.entry[i] = gl_resolve(gl_entry_point_names[i]);
-        if (!gl_entry_points.entry[i])
-            return 0;
+        if (!gl_entry_points.entry[i]) {
+            error = std::string("the OpenGL driver does not offer ") + gl_entry_point_names[i] + "; found " +
+                    gl_version_and_renderer() + " (the presentation needs OpenGL 2.0)";
+            return false;
+        }
     }
-    return 1;
+    return true;
 }
 
 unsigned gl_call_create_program()

@@ -3,6 +3,8 @@
 #pragma once
 #include "platform/gl_resolver.h"
 
+#include <string>
+
 constexpr int gl_entry_point_count = 14;
 
 // Table order; index 10 (glGenFramebuffersEXT) is never called but must resolve.
@@ -26,8 +28,14 @@ extern GlEntryPoints gl_entry_points;
 extern const char* const gl_entry_point_names[gl_entry_point_count];
 
 // Asks the resolver for each name in table order; the first null answer ends
-// the step with 0 and leaves the later entries null. 1 when all 14 resolved.
-int load_gl_entry_points();
+// the step and leaves the later entries null. True when all 14 resolved;
+// otherwise false with a line in error naming the missing entry point and the
+// OpenGL found.
+bool load_gl_entry_points(std::string& error);
+// The name of the first entry point that did not resolve, or null when all did.
+const char* gl_first_missing_entry_point();
+// "OpenGL <version>, renderer <renderer>" of the current context.
+std::string gl_version_and_renderer();
 
 // Creates the program into *program_out, compiles both texts (each handed
 // over whole as one string), attaches fragment then vertex shader and links;

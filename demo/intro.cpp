@@ -2,6 +2,7 @@
 
 #include "demo/camera_binding.h"
 #include "demo/gl_program.h"
+#include "demo/render_scale.h"
 #include "demo/scene_params.h"
 #include "demo/text_slides.h"
 #include "demo/timeline.h"
@@ -28,11 +29,11 @@ static bool all_zero(const unsigned char* bits)
 
 static const unsigned texture_unit_0 = 0x84C0;
 
-bool intro_init()
+bool intro_init(std::string& error)
 {
-    if (!load_gl_entry_points())
+    if (!load_gl_entry_points(error))
         return false;
-    if (!text_slides_init("Times New Roman"))
+    if (!text_slides_init("Times New Roman", error))
         return false;
     // A failed build is reported inside and does not fail the start-up.
     build_shader_program(&demo.gl.program, vertex_text, fragment_text);
@@ -54,9 +55,9 @@ bool intro_init()
     return true;
 }
 
-bool demo_start(FreeCamera& camera)
+bool demo_start(FreeCamera& camera, std::string& error)
 {
-    if (!intro_init())
+    if (!intro_init(error))
         return false;
     camera_init(camera);
     return true;
@@ -115,4 +116,10 @@ DemoFrame intro_do(int32_t position, FreeCamera& camera)
     else
         glRects(-1, -1, 1, 1);
     return frame;
+}
+
+const DemoOps& demo_ops()
+{
+    static const DemoOps ops = {demo_start, intro_do, render_scale_init, render_scale_init_adjustable};
+    return ops;
 }

@@ -2,6 +2,7 @@
 // scene block and its GL objects; a frame hands back what the title shows.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct FreeCamera;
 struct SceneParams;
@@ -22,12 +23,13 @@ struct DemoGl {
 };
 
 // Entry points, text slides, shader programs, slide texture, cleared block.
-// False when a step failed, which has said why on standard error or left
-// its reason for gl_failure_line. Needs a current GL context.
-bool intro_init();
+// False at the first step that failed, with a one-line reason in error (the
+// missing entry point and the OpenGL found, or the font). Needs a current GL
+// context.
+bool intro_init(std::string& error);
 // intro_init, then the camera in its start state: the one start of every
-// run that draws the demo. False when intro_init failed.
-bool demo_start(FreeCamera& camera);
+// run that draws the demo. False, with intro_init's reason, when it failed.
+bool demo_start(FreeCamera& camera, std::string& error);
 // Time values and scene parameters for this position, then the full-screen
 // pass. A scripted camera is given the timeline's eye; a free one's pose is
 // drawn.
@@ -46,3 +48,16 @@ void intro_use_programs(unsigned program, unsigned blank_slide_program);
 // frame of it costs). nullptr: the one rectangle again.
 using IntroPassDraw = void (*)();
 void intro_set_pass_draw(IntroPassDraw draw);
+
+// What a run does with the demo, as one table: its start, a frame, and the
+// render scale the frames are drawn at. The run is handed demo_ops(); a test
+// that follows a run's order hands in its own.
+struct DemoOps {
+    bool (*start)(FreeCamera& camera, std::string& error);
+    DemoFrame (*frame)(int32_t position, FreeCamera& camera);
+    // render_scale_init and render_scale_init_adjustable (demo/render_scale.h).
+    bool (*scale_init)(double factor, int width, int height, std::string& error);
+    bool (*scale_init_adjustable)(int width, int height, std::string& error);
+};
+// demo_start, intro_do, render_scale_init and render_scale_init_adjustable.
+const DemoOps& demo_ops();

@@ -154,35 +154,35 @@ static int draw_row(FontFace* face, int ascent, std::vector<CachedGlyph>& cache,
     return 1;
 }
 
-int text_slides_init(const char* face_name)
+bool text_slides_init(const char* face_name, std::string& error)
 {
     slide_memory.assign(slide_bytes * slide_count, 0);
     for (int i = 0; i < slide_count; ++i)
         slide_bits[i] = slide_memory.data() + slide_bytes * static_cast<std::size_t>(i);
 
     if (!face_name || !face_name[0]) {
-        std::fprintf(stderr, "text_slides_init: no font face named\n");
-        return 0;
+        error = "text_slides_init: no font face named";
+        return false;
     }
     std::string why;
     FontMetrics metrics{};
     FontFace* face = font_backend->open(face_name, 700, 120, metrics, why);
     if (!face) {
-        std::fprintf(stderr, "text_slides_init: %s\n", why.empty() ? "the font cannot be loaded" : why.c_str());
-        return 0;
+        error = "text_slides_init: " + (why.empty() ? std::string("the font cannot be loaded") : why);
+        return false;
     }
     std::vector<CachedGlyph> cache(256);
     for (int i = 0; i < slide_count; ++i) {
         if (!slide_texts[i])
             continue;
         if (!draw_row(face, metrics.ascent, cache, slide_texts[i], slide_bits[i])) {
-            std::fprintf(stderr, "text_slides_init: font \"%s\" cannot render slide %d\n", face_name, i);
+            error = std::string("text_slides_init: font \"") + face_name + "\" cannot render slide " + std::to_string(i);
             font_backend->close(face);
-            return 0;
+            return false;
         }
     }
     font_backend->close(face);
-    return 1;
+    return true;
 }
 
 unsigned char* slide_pixels(int i)

@@ -1,6 +1,7 @@
 // The 40 one-line text slides, drawn once at start into bottom-up 1280x200
 // 32-bit bitmaps (blue, green, red, 0), one of which is uploaded per frame.
 #pragma once
+#include <string>
 #include "demo/constants.h"
 
 #include <cstdint>
@@ -21,9 +22,9 @@ extern const char* const slide_texts[slide_count];
 // The bar at which each slide ends; see slide_index.
 extern const float slide_thresholds[slide_count];
 
-// 1 when all 40 bitmaps are drawn, 0 on the first failure (a missing face),
-// with a message naming the font on standard error.
-int text_slides_init(const char* face_name);
+// True when all 40 bitmaps are drawn; false at the first failure (a missing
+// face), with a line naming the font in error.
+bool text_slides_init(const char* face_name, std::string& error);
 // The slide to show at this bar, 0 to 39: the first whose threshold lies above bar.
 int slide_index(float bar);
 // glTexImage2D of the current slide into the bound texture.

@@ -27,6 +27,7 @@ struct WindowRequest {
     int x, y;              // the top-left corner on the screen
     int width, height;     // the client area: 1280x720
     bool framed;           // a title bar and a frame (--window); borderless otherwise
+    bool keep_picture;     // what is drawn stays readable after it is shown (a held frame read back)
     uint32_t background;   // 0xBBGGRR, shown until the first frame is drawn
     PixelFormatRequest pixels;
 };

@@ -4,15 +4,14 @@
 #include "app/options/options.h"
 #include "app/run/presentation.h"
 #include "app/run/window.h"
+#include "app/scene/scene_start.h"
 #include "audio/mp3_report.h"
 #include "audio/mp3player.h"
-#include "audio/music.h"
 #include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/intro.h"
 #include "demo/render_scale.h"
 #include "platform/display.h"
-#include "platform/web/web_page.h"
 
 #include <emscripten.h>
 
@@ -76,7 +75,7 @@ static bool query(const char* name, bool& given, std::string& value, std::string
 
 // The options the URL gives, read by the command line's own parser: start=,
 // scale= and fps= are --start, --scale and --target-fps of a windowed run.
-static int options_from_query(Options& options, std::string& error)
+static bool options_from_query(Options& options, std::string& error)
 {
     std::vector<std::string> args = {"intro", "--window"};
     const struct {
@@ -87,7 +86,7 @@ static int options_from_query(Options& options, std::string& error)
         bool given = false;
         std::string value;
         if (!query(entry.parameter, given, value, error))
-            return 0;
+            return false;
         if (!given)
             continue;
         args.push_back(entry.option);
@@ -103,9 +102,9 @@ static int options_from_query(Options& options, std::string& error)
             if (at != std::string::npos)
                 error.replace(at, std::string(entry.option).size(), entry.parameter);
         }
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 // The position each frame plays at and the performance time it was read at,
@@ -133,10 +132,11 @@ static void fail(const std::string& line)
 // The frame at seconds with the scripted camera, drawn once and held.
 static void hold_frame(double seconds)
 {
-    web_window_keep_drawing_buffer(1);
-    // The window lives as long as the page holds the frame.
+    // The window lives as long as the page holds the frame, and its picture
+    // is kept to be read back.
     static WindowState window = {};
     window.windowed = true;
+    window.keep_picture = true;
     std::string error;
     if (!window_init(window, platform_display(), error)) {
         window_end(window);
@@ -145,12 +145,11 @@ static void hold_frame(double seconds)
         return;
     }
     static FreeCamera camera;
-    if (!demo_start(camera)) {
-        fail("the presentation could not start (see the console)");
-        return;
-    }
-    if (!render_scale_init(web.options.scale, screen_width, screen_height)) {
-        fail("scale: the browser cannot draw at a reduced size");
+    SceneState scene;
+    if (!scene_start(scene, web.options, demo_ops(), LiveUse::none, camera, screen_width, screen_height, error)) {
+        std::fprintf(stderr, "intro: %s\n", error.c_str());
+        fail(scene.failed == SceneStep::scale ? "scale: the browser cannot draw at a reduced size"
+                                              : "the presentation could not start (see the console)");
         return;
     }
     render_scale_begin();
@@ -210,7 +209,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_begin(const uint8_t* song, uint32_t size
     std::fclose(f);
     web.options.music_path = path;
     PresentationSteps steps = presentation_real_steps();
-    steps.music_get_position = frame_position;
+    steps.player.get_position = frame_position;
     int exit_code = 0;
     song_refusal.clear();
     mp3_report_set_ask(song_report);

@@ -3,10 +3,10 @@
 #include "app/export/capture_writer.h"
 #include "app/export/part_record.h"
 #include "app/export/video_export.h"
+#include "app/scene/scene_start.h"
 #include "app/workbench/live.h"
 #include "audio/mp3_report.h"
 #include "audio/mp3player.h"
-#include "audio/music.h"
 #include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/intro.h"
@@ -39,6 +39,7 @@ constexpr int capture_usage = 2;
 struct CaptureState {
     bool music = false;  // music_init ran
     bool gl = false;     // the offscreen context exists
+    SceneState scene;    // what the scene start set up
     FreeCamera camera;   // the pose the frames are drawn from
     bool video = false;  // ffmpeg runs
     std::string song;    // the song's path, for the report answer
@@ -135,6 +136,7 @@ void capture_end(bool failed)
     exit_guard_remove(say_stopped);
     if (state.video && failed)
         video_export_abort();
+    scene_end(state.scene);
     if (state.gl)
         offscreen_gl_end();
     if (state.music)
@@ -307,10 +309,9 @@ int read_song(const Options& options, Span& span)
     if (options.has_to && !video && options.to_seconds <= fade_end)
         return capture_ok;
     mp3_report_set_ask(song_report);
-    music_set_file(options.music_path.c_str());
-    state.music = music_init(music_platform_services());
-    if (!state.music) {
-        std::fprintf(stderr, "intro: cannot read the song %s; %s\n", options.music_path.c_str(),
+    state.music = true;
+    if (!music_init(music_platform_services(), options.music_path.c_str(), nullptr, why)) {
+        std::fprintf(stderr, "intro: cannot read the song %s: %s; %s\n", options.music_path.c_str(), why.c_str(),
                      song_ways_out().c_str());
         return capture_usage;
     }
@@ -389,8 +390,8 @@ std::string output_path(const Options& options)
     return options.capture_path;
 }
 
-// The offscreen context, the demo (from the live folder with --live), the
-// scale and, for a video, ffmpeg. Returns an exit code, capture_ok to go on:
+// The offscreen context, the scene (the demo, from the live folder with
+// --live, the pose and the scale) and, for a video, ffmpeg. Returns an exit code, capture_ok to go on:
 // a live file that does not read or build is the user's to fix, as a bad
 // option is, and never rendered as the built-in one.
 int start_rendering(const Options& options, const Span& span)
@@ -401,18 +402,26 @@ int start_rendering(const Options& options, const Span& span)
         return capture_failed;
     }
     state.gl = true;
-    if (!demo_start(state.camera)) {
-        std::fprintf(stderr, "intro: intro_init()!\n");
-        return capture_failed;
-    }
-    if (!options.live_dir.empty()) {
-        if (!live_read_once(options.live_dir, error)) {
+    if (!scene_start(state.scene, options, demo_ops(), LiveUse::read_once, state.camera, options.width,
+                     options.height, error)) {
+        switch (state.scene.failed) {
+        case SceneStep::demo:
+            std::fprintf(stderr, "intro: intro_init()!\nintro: %s\n", error.c_str());
+            return capture_failed;
+        case SceneStep::live:
             std::fprintf(stderr, "intro: --live: %s; nothing is captured\n", error.c_str());
             return capture_usage;
+        case SceneStep::scale:
+        case SceneStep::none:
+            std::fprintf(stderr, "intro: --scale: %s\n", error.c_str());
+            return capture_failed;
         }
+    }
+    if (!options.live_dir.empty()) {
         // A part's record names the files as they were rendered: read
         // before and after they were taken, they must not have changed.
         std::string taken;
+        error.clear();
         if (options.capture_kind == CaptureKind::video &&
             (!live_identity(options.live_dir, taken, error) || taken != span.live_id)) {
             std::fprintf(stderr, "intro: --live: %s; nothing is captured\n",
@@ -421,11 +430,6 @@ int start_rendering(const Options& options, const Span& span)
         }
         std::fprintf(stderr, "intro: rendering the program and the tracks of %s\n", options.live_dir.c_str());
     }
-    if (options.has_pose)
-        camera_set_pose(state.camera, {options.eye[0], options.eye[1], options.eye[2]},
-                        {options.target[0], options.target[1], options.target[2]});
-    if (!render_scale_init(options.scale, options.width, options.height))
-        return capture_failed;
     if (options.capture_kind == CaptureKind::video) {
         // The chunks' sound tracks meet where their frames do, so joined they
         // are the single export's to the sample. The samples go straight from

@@ -13,48 +13,23 @@ static const char* gl_text(GLenum name)
     return text ? reinterpret_cast<const char*>(text) : "(unknown)";
 }
 
-std::string gl_version_and_renderer()
-{
-    return std::string("OpenGL ") + gl_text(GL_VERSION) + ", renderer " + gl_text(GL_RENDERER);
-}
-
-int gl_renderer_is_software(const char* renderer)
+bool gl_renderer_is_software(const char* renderer)
 {
     if (!renderer)
-        return 0;
+        return false;
     for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR"})
         if (std::strstr(renderer, name))
-            return 1;
-    return 0;
+            return true;
+    return false;
 }
 
-int gl_version_below_2(const char* version)
+bool gl_version_below_2(const char* version)
 {
     if (!version)
-        return 1;
+        return true;
     char* end = nullptr;
     long major = std::strtol(version, &end, 10);
     return end == version || major < 2;
-}
-
-const char* gl_first_missing_entry_point()
-{
-    for (int i = 0; i < gl_entry_point_count; ++i)
-        if (!gl_entry_points.entry[i])
-            return gl_entry_point_names[i];
-    return nullptr;
-}
-
-std::string gl_failure_line()
-{
-    const char* version = gl_text(GL_VERSION);
-    std::string found = gl_version_and_renderer();
-    if (const char* missing = gl_first_missing_entry_point())
-        return std::string("intro: the OpenGL driver does not offer ") + missing + "; found " + found +
-               " (the presentation needs OpenGL 2.0)";
-    if (gl_version_below_2(version))
-        return "intro: the presentation needs OpenGL 2.0; found " + found;
-    return "";
 }
 
 std::string gl_software_hint()

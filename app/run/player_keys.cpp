@@ -1,6 +1,5 @@
 #include "app/run/player_keys.h"
 
-#include "app/run/presentation.h"
 #include "demo/constants.h"
 
 #include <cstring>
@@ -18,24 +17,24 @@ int64_t player_seek_target(int64_t position, int bars, int64_t length)
     return target;
 }
 
-void player_keys(const PresentationSteps& steps, const KeyState& keys, char* title, size_t size)
+void player_keys(const MusicPlayerOps& player, const KeyState& keys, char* title, size_t size)
 {
     // Each press acts once: two taps of Pause within one frame pause and resume.
     for (int i = key_presses(keys, key_pause) + key_presses(keys, key_f5); i > 0; --i) {
-        if (steps.music_paused())
-            steps.music_resume();
+        if (player.paused())
+            player.resume();
         else
-            steps.music_pause();
+            player.pause();
     }
     // Shift tapped with the page key within one frame still counts.
     const int bars = key_held(keys, key_shift) || key_presses(keys, key_shift) > 0 ? 4 : 1;
     const int seek = (key_presses(keys, key_page_down) - key_presses(keys, key_page_up)) * bars;
     if (seek != 0)
-        steps.music_seek(player_seek_target(steps.music_get_position(), seek, steps.music_get_length()));
+        player.seek(player_seek_target(player.get_position(), seek, player.get_length()));
     if (key_presses(keys, key_home) > 0)
-        steps.music_seek(0);
+        player.seek(0);
 
-    if (steps.music_paused() && size > 0) {
+    if (player.paused() && size > 0) {
         size_t used = std::strlen(title);
         const char* mark = " paused";
         size_t room = size - 1 - used;

@@ -7,21 +7,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-static struct {
-    bool started;
-    bool failed;
-} scale_auto;
-
-void scale_auto_frame(const Options& options, char* title, std::size_t title_size)
+void scale_auto_frame(ScaleAuto& state, const DemoOps& demo, const Options& options, char* title,
+                      std::size_t title_size)
 {
-    if (!options.scale_auto || scale_auto.failed)
+    if (!options.scale_auto || state.failed)
         return;
-    if (!scale_auto.started) {
-        scale_auto.started = true;
-        if (!render_scale_init_adjustable(screen_width, screen_height)) {
-            std::fprintf(stderr, "intro: --scale auto: rendering at full resolution\n");
-            scale_auto.failed = true;
+    if (!state.started) {
+        state.started = true;
+        std::string error;
+        if (!demo.scale_init_adjustable(screen_width, screen_height, error)) {
+            std::fprintf(stderr, "intro: --scale: %s\nintro: --scale auto: rendering at full resolution\n",
+                         error.c_str());
+            state.failed = true;
             return;
         }
         scale_controller_init(options.target_fps, mono_now_ns());

@@ -7,6 +7,7 @@ static const WindowRequest window_request = {
     0, 0,  // placed by window_init
     screen_width, screen_height,
     false,     // framed with --window
+    false,     // kept for a held frame
     0x102030,  // 0xBBGGRR
     {
         32,  // colour bits
@@ -35,6 +36,7 @@ bool window_init(WindowState& state, const DisplayOps& display, std::string& err
     display.screen_size(screen_w, screen_h);
     WindowRequest request = window_request;
     request.framed = state.windowed;
+    request.keep_picture = state.keep_picture;
     request.x = (screen_w - request.width) >> 1;
     request.y = (screen_h - request.height) >> 1;
     if (state.windowed) {

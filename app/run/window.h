@@ -8,6 +8,7 @@
 struct WindowState {
     const DisplayOps* display;  // set by window_init; the frames poll, title and swap through it
     bool windowed;              // --window: a framed window, no mode change, cursor kept
+    bool keep_picture;          // the picture stays readable after it is shown (a held frame)
     bool fullscreen;            // the display mode has been changed (and the cursor hidden)
     bool mode_refused;          // window_init failed because the display has no such mode
     bool window_open;

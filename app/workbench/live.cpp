@@ -468,3 +468,8 @@ void live_end()
     live_bound_draws(nullptr);
     live.active = false;
 }
+
+bool live_watching()
+{
+    return live.active;
+}

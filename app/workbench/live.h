@@ -50,3 +50,5 @@ using LiveStopCheck = bool (*)();
 void live_bound_draws(LiveStopCheck stop);
 // Stops watching and bounding; the program and the tracks in use stay.
 void live_end();
+// True from a live_start that watches its folder until live_end.
+bool live_watching();

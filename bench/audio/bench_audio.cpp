@@ -92,7 +92,7 @@ static int decode_figure(const TempDir& dir)
                 "mpg123 CLI %.1f ms wall, %.1f ms CPU; ratio %.2f wall, %.2f CPU (goal <= 1.2)\n",
                 mp3_get_duration(), mp3_pcm_buffer_size(), mp3_decoded_bytes(), ours * 1000, ours_cpu * 1000,
                 theirs * 1000, theirs_cpu * 1000, ours / theirs, ours_cpu / theirs_cpu);
-    mp3_stop();
+    music_end();
     return 0;
 }
 
@@ -113,7 +113,7 @@ static int clock_figure(const TempDir& dir)
         !mp3_load_file(dir.file("twenty_seconds.mp3").c_str(), error))
         return 1;
     uint64_t total = mp3_pcm_buffer_size() / 4;
-    mp3_play();
+    music_play();
     struct Reading {
         double t;
         double frames;
@@ -127,7 +127,7 @@ static int clock_figure(const TempDir& dir)
         std::this_thread::sleep_for(std::chrono::microseconds(16000));
     }
     double end_frames = mp3_get_seconds() * sample_rate;
-    mp3_stop();
+    music_end();
     // Least-squares line over the song, leaving out the first and last second.
     std::vector<Reading> used;
     for (auto& r : readings)

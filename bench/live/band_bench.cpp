@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 static bool never_stop()
 {
     return false;
@@ -51,7 +54,7 @@ int main(int argc, char** argv)
         return 1;
     }
     static FreeCamera camera;
-    if (!demo_start(camera)) {
+    if (!demo_start(camera, failure_reason)) {
         std::fprintf(stderr, "band_bench: the demo did not start\n");
         return 1;
     }

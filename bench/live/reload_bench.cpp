@@ -22,6 +22,9 @@
 #include <fstream>
 #include <string>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 static double resident_mb()
 {
     std::ifstream status("/proc/self/status");
@@ -52,7 +55,7 @@ int main(int argc, char** argv)
         return 1;
     }
     static FreeCamera camera;
-    if (!demo_start(camera)) {
+    if (!demo_start(camera, failure_reason)) {
         std::fprintf(stderr, "reload_bench: the demo did not start\n");
         return 1;
     }

@@ -5,7 +5,7 @@
 // set high-water mark) after each part, against the sizes the parts hold.
 //
 //   startup_bench SONG.mp3
-#include "audio/music.h"
+#include "audio/mp3player.h"
 #include "camera/camera.h"
 #include "demo/constants.h"
 #include "demo/gl_program.h"
@@ -20,6 +20,9 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+
+// The reason of the latest start step that failed.
+static std::string failure_reason;
 
 static double peak_mb()
 {
@@ -59,18 +62,18 @@ int main(int argc, char** argv)
     // intro_init's steps one by one, timed apart.
     mb = peak_mb();
     start = std::chrono::steady_clock::now();
-    if (!load_gl_entry_points())
+    if (!load_gl_entry_points(failure_reason))
         return 1;
     line("entry points", ms_since(start), mb);
     mb = peak_mb();
     start = std::chrono::steady_clock::now();
-    if (!text_slides_init("Times New Roman"))
+    if (!text_slides_init("Times New Roman", failure_reason))
         return 1;
     line("40 slides", ms_since(start), mb);
     mb = peak_mb();
     start = std::chrono::steady_clock::now();
     FreeCamera camera;
-    if (!demo_start(camera))  // draws the slides again, builds the program, starts the camera
+    if (!demo_start(camera, failure_reason))  // draws the slides again, builds the program, starts the camera
         return 1;
     double init_ms = ms_since(start);
     line("intro_init (slides again + build)", init_ms, mb);
@@ -95,8 +98,9 @@ int main(int argc, char** argv)
 
     mb = peak_mb();
     start = std::chrono::steady_clock::now();
-    music_set_file(argv[1]);
-    music_init(music_platform_services());
+    std::string song_error;
+    if (!music_init(music_platform_services(), argv[1], nullptr, song_error))
+        std::fprintf(stderr, "startup_bench: %s\n", song_error.c_str());
     line("music decode", ms_since(start), mb);
 
     struct stat file{};

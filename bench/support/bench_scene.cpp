@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <string>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 FreeCamera& bench_camera()
 {
     static FreeCamera camera;
@@ -19,8 +22,8 @@ int bench_scene_init(const char* program, int width, int height, OffscreenFormat
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 0;
     }
-    if (!demo_start(bench_camera())) {
-        std::fprintf(stderr, "%s: intro_init()!\n", program);
+    if (!demo_start(bench_camera(), failure_reason)) {
+        std::fprintf(stderr, "%s: intro_init(failure_reason)!\n", program);
         return 0;
     }
     return 1;

@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 static void bm_timeline_update(benchmark::State& state)
 {
     SceneParams block{};
@@ -21,7 +24,7 @@ BENCHMARK(bm_timeline_update);
 static void bm_text_slides_init(benchmark::State& state)
 {
     for (auto _ : state) {
-        if (!text_slides_init("Times New Roman")) {
+        if (!text_slides_init("Times New Roman", failure_reason)) {
             state.SkipWithError("the face is missing");
             break;
         }

@@ -7,7 +7,6 @@
 // timeline has brought to the speaker: the player's clock. When the page
 // found that the sound output does not start, the device does not open and
 // the player keeps time on the silent device.
-#include "platform/web/web_page.h"
 #include "platform/audio_output.h"
 #include "platform/mp3_decoder.h"
 

@@ -4,7 +4,6 @@
 // every key the presentation reads). The browser hands the events over
 // between animation frames; they wait, in the page's order, for the next poll.
 #include "platform/display.h"
-#include "platform/web/web_page.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -33,7 +32,7 @@ struct {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
 } page;
 
-// Set by the page before the start: the held frame of at= is read back
+// From the window's request: a held frame (the page's at=) is read back
 // after it has been shown, so its buffer is kept.
 bool keep_drawing_buffer = false;
 
@@ -115,6 +114,7 @@ bool open_window(const WindowRequest& request, std::string& error)
         return false;
     }
     web_set_title(request.title);
+    keep_drawing_buffer = request.keep_picture;
     page.width = request.width;
     page.height = request.height;
     page.size_told = false;
@@ -209,11 +209,6 @@ const DisplayOps web_display = {
 };
 
 }  // namespace
-
-void web_window_keep_drawing_buffer(int keep)
-{
-    keep_drawing_buffer = keep != 0;
-}
 
 const DisplayOps& platform_display()
 {

@@ -1,5 +1,5 @@
 // On a real driver that hides one entry point, start-up fails and the line
-// after the report names the entry point and the OpenGL found.
+// the start gives names the entry point and the OpenGL found.
 #include "app/run/gl_report.h"
 #include "demo/intro.h"
 #include "platform/gl_resolver.h"
@@ -9,6 +9,9 @@
 
 #include <cstring>
 #include <string>
+
+// The reason of the latest start step that failed.
+static std::string failure_reason;
 
 namespace {
 
@@ -28,17 +31,18 @@ TEST(GlReportOnADriver, MissingEntryPointIsNamedWithTheVersionAndRenderer)
         hidden_name = name;
         {
             GlResolverScope hiding(hiding_resolver);
-            EXPECT_FALSE(intro_init());
+            EXPECT_FALSE(intro_init(failure_reason));
         }
-        std::string line = gl_failure_line();
+        const std::string& line = failure_reason;
         EXPECT_NE(line.find(std::string("does not offer ") + name), std::string::npos) << line;
         EXPECT_NE(line.find("OpenGL "), std::string::npos) << line;
         EXPECT_NE(line.find("renderer "), std::string::npos) << line;
     }
     // With every entry point there, the GL is not to blame, and llvmpipe is
     // recognised as software.
-    EXPECT_TRUE(intro_init());
-    EXPECT_EQ(gl_failure_line(), "");
+    failure_reason.clear();
+    EXPECT_TRUE(intro_init(failure_reason));
+    EXPECT_EQ(failure_reason, "");
     // The hint names the way out that keeps the frame rate up on its own;
     // a fixed half scale runs at about 3 fps on llvmpipe.
     const std::string hint = gl_software_hint();

@@ -61,17 +61,17 @@ protected:
         services.primary_output = FakeOps<&fake_a>::ops();
         services.fallback_output = FakeOps<&fake_b>::ops();
         mp3_start(services);
-        steps = presentation_real_steps();
+        player = music_player_ops();
         input = InputFrame{};
         ASSERT_TRUE(mp3_set_duration(600000000ull)); // 60 s: 36 bars
-        mp3_play();
+        music_play();
     }
     void TearDown() override
     {
-        mp3_stop();
+        music_end();
     }
-    // The run's steps, through which the keys act on the player.
-    PresentationSteps steps{};
+    // The player the keys act on.
+    MusicPlayerOps player{};
     // One frame with these keys held: each goes down in the frame it is
     // first held in, and up in the first frame without it. The title it gets.
     std::string frame(std::initializer_list<uint32_t> held)
@@ -92,7 +92,7 @@ protected:
     std::string keys_step()
     {
         char title[100] = "60.0 fps, bar: 1.0, ind: 1";
-        player_keys(steps, input.keys, title, sizeof title);
+        player_keys(player, input.keys, title, sizeof title);
         return title;
     }
     // Lets the device play frames of the song.

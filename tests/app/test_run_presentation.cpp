@@ -3,6 +3,8 @@
 // themselves: the start-up order, the order within a frame, the last frame,
 // the teardown order and the two failure boxes.
 #include "app/run/presentation.h"
+#include "app/workbench/live.h"
+#include "fixtures/process.h"
 #include "audio/mp3player.h"
 #include "camera/camera.h"
 #include "platform/key_codes.h"
@@ -31,14 +33,17 @@ struct FakeSong {
     int over_after_frames = 0;
     int frames = 0;
     bool demo_start_result = true;
+    bool scale_init_result = true;
     int paused = 0;
 } song;
 
 // The camera starts as the real start leaves it: every frame's key step reads it.
-bool fake_demo_start(FreeCamera& camera)
+bool fake_demo_start(FreeCamera& camera, std::string& error)
 {
     fake_record("demo_start");
     camera_init(camera);
+    if (!song.demo_start_result)
+        error = "the fake demo does not start";
     return song.demo_start_result;
 }
 DemoFrame fake_intro_do(int32_t position, FreeCamera&)
@@ -46,7 +51,18 @@ DemoFrame fake_intro_do(int32_t position, FreeCamera&)
     fake_record("intro_do %d", position);
     return DemoFrame{};
 }
-bool fake_music_init(const MusicServices&)
+bool fake_scale_init(double, int, int, std::string& error)
+{
+    if (!song.scale_init_result)
+        error = "the fake scale cannot be made";
+    return song.scale_init_result;
+}
+bool fake_scale_init_adjustable(int, int, std::string&)
+{
+    fake_record("scale_init_adjustable");
+    return true;
+}
+bool fake_music_init(const MusicServices&, const char*, const char*, std::string&)
 {
     fake_record("music_init");
     return true;
@@ -62,7 +78,7 @@ int64_t fake_music_get_position()
     song.position += 735;
     return now;
 }
-int fake_music_song_over(uint32_t position)
+bool fake_music_song_over(uint32_t position)
 {
     ++song.frames;
     fake_record("music_song_over %u", position);
@@ -88,14 +104,15 @@ void fake_music_seek(int64_t sample)
     fake_record("music_seek %lld", static_cast<long long>(sample));
     song.position = sample;
 }
-int fake_music_paused()
+bool fake_music_paused()
 {
-    return song.paused;
+    return song.paused != 0;
 }
 int64_t fake_music_get_length()
 {
     return int64_t{1} << 40;
 }
+void fake_music_set_start(uint32_t) {}
 void fake_message_box_ok(const char* text, const char* caption)
 {
     fake_record("message_box %s %s", text, caption);
@@ -104,18 +121,10 @@ void fake_message_box_ok(const char* text, const char* caption)
 PresentationSteps make_fake_steps()
 {
     PresentationSteps s{};
-    s.demo_start = fake_demo_start;
-    s.intro_do = fake_intro_do;
-    s.music_init = fake_music_init;
-    s.music_play = fake_music_play;
-    s.music_get_position = fake_music_get_position;
-    s.music_get_length = fake_music_get_length;
-    s.music_song_over = fake_music_song_over;
-    s.music_pause = fake_music_pause;
-    s.music_resume = fake_music_resume;
-    s.music_paused = fake_music_paused;
-    s.music_seek = fake_music_seek;
-    s.music_end = fake_music_end;
+    s.demo = {fake_demo_start, fake_intro_do, fake_scale_init, fake_scale_init_adjustable};
+    s.player = {fake_music_init,    fake_music_set_start, fake_music_play,  fake_music_get_position,
+                fake_music_get_length, fake_music_song_over, fake_music_pause, fake_music_resume,
+                fake_music_paused,  fake_music_seek,      fake_music_end};
     s.message_box_ok = fake_message_box_ok;
     return s;
 }
@@ -318,6 +327,83 @@ TEST_F(RunPresentation, APresentationThatCannotStartEndsWithItsBoxAfterTheWindow
     EXPECT_TRUE(fake.errors.empty());
 }
 
+// Whichever step of the start fails, the run ends with nothing of it left:
+// no mode switched, no cursor hidden, no window or context, no folder
+// watched, and the song given back when the player had taken one.
+TEST_F(RunPresentation, EveryStartStepThatFailsLeavesNothingSetUp)
+{
+    TempDir dir;
+    const std::string not_a_folder = dir.path() + "/file";
+    std::FILE* f = std::fopen(not_a_folder.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    struct Case {
+        const char* step;
+        std::function<void(Options&)> arrange;
+        int exit_code;
+        const char* box;   // the box the run ends with, or ""
+        const char* said;  // on standard error
+        bool music;        // the player's init ran
+    } cases[] = {
+        {"the window", [](Options&) { fake.fail_step = "open_window"; }, 0, "window_init()!",
+         "intro: the fake display", false},
+        {"the demo", [](Options&) { song.demo_start_result = false; }, 0, "intro_init()!",
+         "intro: the fake demo does not start", false},
+        {"the live folder", [&](Options& o) { o.live_dir = not_a_folder + "/live"; }, 1, "",
+         "intro: cannot make the folder", false},
+        {"the render scale", [](Options&) { song.scale_init_result = false; }, 1, "",
+         "intro: --scale: the fake scale cannot be made", false},
+        {"the start past the song", [](Options& o) { o.start_seconds = 3e7; }, 2, "",
+         "lies at or past the end of the song", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        reset();
+        Options o = options;
+        c.arrange(o);
+        StreamCapture capture;
+        EXPECT_EQ(run_presentation(o, fake_display(), steps), c.exit_code);
+        const std::string err = capture.finish();
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_FALSE(fake.mode_changed || fake.cursor_hidden) << joined();
+        EXPECT_FALSE(fake.window_exists || fake.context_exists) << joined();
+        EXPECT_FALSE(live_watching());
+        EXPECT_FALSE(called("music_play")) << joined();
+        EXPECT_EQ(called("music_init"), c.music) << joined();
+        EXPECT_EQ(called("music_end"), c.music) << "the song is given back once taken: " << joined();
+        if (*c.box) {
+            ASSERT_FALSE(fake.calls.empty());
+            EXPECT_EQ(fake.calls.back(), std::string("message_box ") + c.box + " error") << joined();
+        } else {
+            EXPECT_FALSE(called("message_box")) << joined();
+        }
+        EXPECT_TRUE(fake.errors.empty());
+    }
+}
+
+// A run keeps nothing for the next one in the same process (the page starts
+// one per click): a second run with --scale auto makes its adjustable
+// framebuffer again, on its own context, and shows its scale.
+TEST_F(RunPresentation, ASecondRunInTheSameProcessSetsUpItsScaleAgain)
+{
+    Options automatic = options;
+    automatic.mode = RunMode::window;
+    automatic.scale_auto = true;
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+        SCOPED_TRACE(run_number);
+        reset();
+        song.over_after_frames = 3;
+        StreamCapture capture;
+        EXPECT_EQ(run_presentation(automatic, fake_display(), steps), 0);
+        capture.finish();
+        EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "scale_init_adjustable"), 1) << joined();
+        const auto title = std::find_if(fake.calls.begin(), fake.calls.end(), [](const std::string& call) {
+            return call.rfind("set_title ", 0) == 0 && call.find(", scale: ") != std::string::npos;
+        });
+        EXPECT_NE(title, fake.calls.end()) << joined();
+    }
+}
+
 // The frame loop on the real music player over a fake device: Pause stops
 // the clock, so every frame while paused draws the same position, and the
 // title says so; Pause again plays on from there. The key held over frames
@@ -348,14 +434,16 @@ void RunPresentation::pause_run(const std::vector<std::set<uint32_t>>& held_by_f
     services.fallback_output = FakeOps<&fake_b>::ops();
     mp3_start(services);
     ASSERT_TRUE(mp3_set_duration(100000000ull)); // 10 s
-    steps.music_play = music_play;
-    steps.music_get_position = music_get_position;
-    steps.music_get_length = music_get_length;
-    steps.music_song_over = music_song_over;
-    steps.music_pause = music_pause;
-    steps.music_resume = music_resume;
-    steps.music_paused = music_paused;
-    steps.music_seek = music_seek;
+    // The real player past its init, which the song above stands in for.
+    const MusicPlayerOps real = music_player_ops();
+    steps.player.play = real.play;
+    steps.player.get_position = real.get_position;
+    steps.player.get_length = real.get_length;
+    steps.player.song_over = real.song_over;
+    steps.player.pause = real.pause;
+    steps.player.resume = real.resume;
+    steps.player.paused = real.paused;
+    steps.player.seek = real.seek;
     std::vector<int32_t> drawn;
     std::vector<std::string> titles;
     std::set<uint32_t> held_before;
@@ -395,7 +483,7 @@ void RunPresentation::pause_run(const std::vector<std::set<uint32_t>>& held_by_f
     const size_t paused_from = 3;
     presentation_end();
     capture.finish();
-    mp3_stop();
+    music_end();
 
     ASSERT_EQ(drawn.size(), 10u);
     EXPECT_LT(drawn[0], drawn[1]);

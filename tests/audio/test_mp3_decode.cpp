@@ -117,7 +117,7 @@ protected:
     }
     void TearDown() override
     {
-        mp3_stop();
+        music_end();
         mp3_report_set_ask(nullptr);
     }
     // mp3_load_file; its reason is said exactly when it fails.

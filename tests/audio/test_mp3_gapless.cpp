@@ -144,7 +144,7 @@ protected:
     }
     void TearDown() override
     {
-        mp3_stop();
+        music_end();
         mp3_report_set_ask(nullptr);
     }
 };

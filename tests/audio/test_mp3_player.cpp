@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        mp3_stop();
+        music_end();
         mp3_report_set_ask(nullptr);
     }
 };
@@ -90,7 +90,7 @@ class Positions : public Player, public ::testing::WithParamInterface<PositionCa
 TEST_P(Positions, DevicePositionToSamples)
 {
     ASSERT_TRUE(mp3_set_duration(1800000000ull));
-    mp3_play();
+    music_play();
     ASSERT_TRUE(fake_a.started);
     if (GetParam().frames_played)
         fake_pull(fake_a, GetParam().frames_played);
@@ -110,7 +110,7 @@ TEST_F(Player, PlaysTheWholeBufferOncePartialFrameIncludedThenHolds)
     uint8_t* pcm = const_cast<uint8_t*>(mp3_pcm_buffer());
     for (uint32_t i = 0; i < mp3_pcm_buffer_size(); ++i)
         pcm[i] = static_cast<uint8_t>(i * 7 + 1);
-    mp3_play();
+    music_play();
     EXPECT_EQ(music_get_position(), 0); // nothing pulled yet
     const uint32_t chunk = 1 << 16;
     while (fake_a.played.size() < mp3_pcm_buffer_size() + chunk * 4) {
@@ -145,7 +145,7 @@ TEST_F(Player, EndTestFiresWhereSecondsWouldHaveLandedOneBelowTheLength)
     uint64_t nano = (static_cast<uint64_t>(frames) * 10000000ull + sample_rate - 1) / sample_rate;
     ASSERT_TRUE(mp3_set_duration(nano));
     ASSERT_EQ(music_get_length(), static_cast<int64_t>(frames));
-    mp3_play();
+    music_play();
     fake_pull(fake_a, frames - 1000);
     uint32_t position = static_cast<uint32_t>(music_get_position());
     EXPECT_FALSE(music_song_over(position));
@@ -167,7 +167,7 @@ TEST_P(EndThroughLatency, TheClockReachesTheEndWhileTheDevicePullsSilence)
     ASSERT_TRUE(mp3_set_duration(3000000000ull));
     const int64_t length = music_get_length();
     fake_a.latency = latency;
-    mp3_play();
+    music_play();
     const uint32_t chunk = 1024;
     const uint64_t chunk_ns = chunk * 1000000000ull / sample_rate;
     while (fake_a.played.size() < static_cast<size_t>(length) * 4u) {
@@ -194,7 +194,7 @@ TEST_F(Player, NoDeviceFallsBackToTheSilentOneAndSaysSoOnce)
     ASSERT_TRUE(mp3_set_duration(1800000000ull));
     fake_a.open_fails = true;
     StreamCapture capture;
-    mp3_play();
+    music_play();
     std::string err = capture.finish();
     EXPECT_NE(err.find("no sound"), std::string::npos);
     EXPECT_TRUE(fake_b.started);
@@ -207,7 +207,7 @@ TEST_F(Player, SilentDeviceKeepsTimeOnTheMonotonicClock)
     ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
     fake_a.open_fails = true;
     StreamCapture capture;
-    mp3_play();
+    music_play();
     EXPECT_EQ(music_get_position(), 0);
     fake_now += 500000000ull;
     EXPECT_EQ(music_get_position(), 22050);
@@ -216,7 +216,7 @@ TEST_F(Player, SilentDeviceKeepsTimeOnTheMonotonicClock)
     fake_now += 10000000000ull;
     EXPECT_EQ(music_get_position(), 132300);
     EXPECT_TRUE(music_song_over(132300));
-    mp3_play(); // a second start says nothing more
+    music_play(); // a second start says nothing more
     std::string err = capture.finish();
     EXPECT_EQ(err.find("no sound"), err.rfind("no sound"));
 }
@@ -227,7 +227,7 @@ TEST_F(Player, SdlDummyDriverIsNoClockSoTheSilentDevicePlays)
     ASSERT_TRUE(mp3_set_duration(10000000ull)); // 1 s
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     StreamCapture capture;
-    mp3_play();
+    music_play();
     std::string err = capture.finish();
     unsetenv("SDL_AUDIODRIVER");
     EXPECT_NE(err.find("no sound"), std::string::npos) << err;
@@ -246,13 +246,13 @@ TEST_F(Player, DeviceFailuresReportTheirLinesAndTheClockStandsStill)
     fake_a.open_fails = true;
     fake_b.open_fails = true;
     StreamCapture capture;
-    mp3_play();
+    music_play();
     capture.finish();
     EXPECT_EQ(captured_lines(), (std::vector<int>{327, 328}));
     fake_now += 5000000000ull;
     EXPECT_EQ(music_get_position(), 0);
     EXPECT_FALSE(music_song_over(0));
-    mp3_stop(); // nothing open: only the buffer goes
+    music_end(); // nothing open: only the buffer goes
     EXPECT_EQ(mp3_pcm_buffer(), nullptr);
 }
 
@@ -260,7 +260,7 @@ TEST_F(Player, StartFailureReportsLine329)
 {
     ASSERT_TRUE(mp3_set_duration(1800000000ull));
     fake_a.start_fails = true;
-    mp3_play();
+    music_play();
     ASSERT_EQ(captured_lines(), std::vector<int>{329});
     EXPECT_EQ(captured_reports()[0].expression, "(waveOutWrite ( hWaveOut, &WaveHDR, sizeof(WaveHDR) )) == 0");
 }
@@ -289,9 +289,9 @@ TEST_F(Player, PauseHoldsTheClockAndResumePlaysOnFromTheSameSample)
     ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
     number_the_frames();
     fake_a.latency = 2048;
-    mp3_pause(); // before playback: nothing to pause
-    EXPECT_FALSE(mp3_paused());
-    mp3_play();
+    music_pause(); // before playback: nothing to pause
+    EXPECT_FALSE(music_paused());
+    music_play();
     ASSERT_TRUE(next_pull_is_the_song_from(fake_a, 0, 8192));
     fake_now += 20000000ull;
     const int64_t at = music_get_position();
@@ -347,7 +347,7 @@ TEST_P(Seeks, TheClockAndTheSoundGoOnFromTheFrameSought)
     number_the_frames();
     fake_a.latency = 1024;
     if (c.when != SeekWhen::before_play) {
-        mp3_play();
+        music_play();
         fake_pull(fake_a, 21024);
         EXPECT_EQ(music_get_position(), 20000);
     }
@@ -364,7 +364,7 @@ TEST_P(Seeks, TheClockAndTheSoundGoOnFromTheFrameSought)
         EXPECT_TRUE(music_paused());
         music_resume();
     } else if (c.when == SeekWhen::before_play) {
-        mp3_play();
+        music_play();
     }
     EXPECT_EQ(music_get_position(), c.lands);
     const int64_t left = music_get_length() - c.lands;
@@ -393,7 +393,7 @@ TEST_F(Player, SilentDeviceKeepsTimeThroughPauseAndSeek)
     ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
     fake_a.open_fails = true;
     StreamCapture capture;
-    mp3_play();
+    music_play();
     fake_now += 500000000ull;
     EXPECT_EQ(music_get_position(), 22050);
     music_pause();
@@ -425,7 +425,7 @@ TEST_F(Player, ADeviceHandedTheSongWholeKeepsTimeByItsOwnCount)
     ASSERT_TRUE(mp3_set_duration(30000000ull)); // 3 s, 132300 frames
     const uint8_t* song = mp3_pcm_buffer();
     const uint32_t size = mp3_pcm_buffer_size();
-    mp3_play();
+    music_play();
     EXPECT_EQ(fake_a.calls, (std::vector<const char*>{"open", "play"}));
     EXPECT_EQ(fake_a.handed, song);
     EXPECT_EQ(fake_a.handed_bytes, size);
@@ -477,7 +477,7 @@ TEST_F(Player, ADeviceThatCannotPlayTheBufferReportsLine329)
     mp3_start(test_services(FakeBufferOps<&fake_a>::ops()));
     ASSERT_TRUE(mp3_set_duration(10000000ull));
     fake_a.start_fails = true;
-    mp3_play();
+    music_play();
     EXPECT_EQ(captured_lines(), (std::vector<int>{329}));
     EXPECT_EQ(music_get_position(), 0);
 }
@@ -485,8 +485,8 @@ TEST_F(Player, ADeviceThatCannotPlayTheBufferReportsLine329)
 TEST_F(Player, StopStopsThenClosesThenFrees)
 {
     ASSERT_TRUE(mp3_set_duration(1800000000ull));
-    mp3_play();
-    mp3_stop();
+    music_play();
+    music_end();
     EXPECT_EQ(fake_a.calls, (std::vector<const char*>{"open", "start", "stop", "close"}));
     EXPECT_EQ(mp3_pcm_buffer(), nullptr);
 }
@@ -736,7 +736,7 @@ TEST_F(Player, FailedPcmAllocationFailsTheDecodeAndTheSongStaysSilent)
     EXPECT_EQ(mp3_pcm_buffer_size(), 0u);
     // The run still has an end: the device plays silence, and the clock
     // stands at the end of the nothing there is from the first pull.
-    mp3_play();
+    music_play();
     EXPECT_EQ(fake_a.opened, 1);
     fake_pull(fake_a, 4096);
     fake_now += 1000000;

@@ -153,7 +153,7 @@ protected:
     }
     void TearDown() override
     {
-        mp3_stop();
+        music_end();
         mp3_report_set_ask(nullptr);
         if (recorder.pid > 0) {
             signal_process(recorder, SIGKILL);
@@ -232,7 +232,7 @@ TEST_F(PulsePlayback, RecordingIsTheDecodedSongAndTheClockEndsOnIt)
     std::vector<uint8_t> song(mp3_pcm_buffer(), mp3_pcm_buffer() + mp3_pcm_buffer_size());
     const size_t song_frames = song.size() / 4;
     start_recording();
-    mp3_play();
+    music_play();
     auto readings = watch_clock(10.0, true);
     ASSERT_TRUE(mp3_played_out()) << "the clock did not reach the end";
     EXPECT_EQ(readings.back().frames, song_frames);
@@ -244,7 +244,7 @@ TEST_F(PulsePlayback, RecordingIsTheDecodedSongAndTheClockEndsOnIt)
             return heard.frames == song_frames;
         },
         10.0);
-    mp3_stop();
+    music_end();
     std::vector<uint8_t> recording = stop_recording();
     if (!whole)
         heard = heard_song(song, recording);
@@ -286,14 +286,14 @@ TEST_F(PulsePlayback, ClockAtAStopMatchesWhatWasRecorded)
 {
     std::vector<uint8_t> song(mp3_pcm_buffer(), mp3_pcm_buffer() + mp3_pcm_buffer_size());
     start_recording();
-    mp3_play();
+    music_play();
     watch_clock(1.0, false);
     // The song plays on between the reading and the stop, for as long as a
     // busy machine keeps this thread from stopping it: the device's pulls in
     // that time are counted rather than the time assumed short.
     pulls_from_ns = mono_now_ns();
     double at_stop = mp3_get_seconds();
-    mp3_stop();
+    music_end();
     int pulls_after = late_pulls.load();
     pulls_from_ns = UINT64_MAX;
     // What the server still held plays out, then the sink is silent.
@@ -324,24 +324,24 @@ TEST_F(PulsePlayback, AfterAResumeOrASeekTheSoundIsTheSongFromThePosition)
     std::vector<uint8_t> song(mp3_pcm_buffer(), mp3_pcm_buffer() + mp3_pcm_buffer_size());
     const size_t song_frames = song.size() / 4;
     start_recording();
-    mp3_play();
+    music_play();
     watch_clock(0.3, false);
-    mp3_pause();
-    const int64_t at_pause = mp3_get_position();
+    music_pause();
+    const int64_t at_pause = music_get_position();
     ASSERT_GT(at_pause, 0);
     // The clock holds while paused, and the sink goes quiet.
     EXPECT_TRUE(wait_for_silent_tail(10.0)) << "the sound did not stop at the pause";
-    EXPECT_EQ(mp3_get_position(), at_pause);
-    mp3_resume();
-    EXPECT_GE(mp3_get_position(), at_pause);
+    EXPECT_EQ(music_get_position(), at_pause);
+    music_resume();
+    EXPECT_GE(music_get_position(), at_pause);
     watch_clock(0.3, false);
-    const int64_t at_seek = mp3_get_position();
+    const int64_t at_seek = music_get_position();
     const int64_t target = 55000; // ahead of anything played so far: 1.25 s into the 2 s song
     ASSERT_LT(at_seek, target);
     const uint64_t seek_from_ns = mono_now_ns();
-    mp3_seek(target);
+    music_seek(target);
     const double seek_ms = static_cast<double>(mono_now_ns() - seek_from_ns) * 1e-6;
-    EXPECT_GE(mp3_get_position(), target);
+    EXPECT_GE(music_get_position(), target);
     auto readings = watch_clock(10.0, true);
     ASSERT_TRUE(mp3_played_out()) << "the clock did not reach the end";
     EXPECT_EQ(readings.back().frames, song_frames);
@@ -352,7 +352,7 @@ TEST_F(PulsePlayback, AfterAResumeOrASeekTheSoundIsTheSongFromThePosition)
             return after_seek.frames == song_frames;
         },
         10.0);
-    mp3_stop();
+    music_end();
     std::vector<uint8_t> recording = stop_recording();
     if (!whole)
         after_seek = heard_song_from(song, recording, static_cast<size_t>(target));

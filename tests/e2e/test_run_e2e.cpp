@@ -448,7 +448,7 @@ TEST(Capture, VideoHoldsTheFramesAndTheSongToTheSample)
     ASSERT_GE(mp3_pcm_buffer_size(), (first + 88200) * 4);
     EXPECT_EQ(0, std::memcmp(bytes.data(), mp3_pcm_buffer() + first * 4, bytes.size()))
         << "the sound track is the decoded song from 60 s on";
-    mp3_stop();
+    music_end();
 }
 
 TEST(Options, AMusicFileThatCannotBeReadIsAClearError)

@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Whatever the decode gave, the buffer and the decoded bytes agree.
     if (mp3_decoded_bytes() > mp3_pcm_buffer_size() || (mp3_pcm_buffer_size() && !mp3_pcm_buffer()))
         __builtin_trap();
-    mp3_stop();
+    music_end();
     return 0;
 }

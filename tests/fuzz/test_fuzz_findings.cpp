@@ -35,7 +35,7 @@ std::vector<uint8_t> decode(const std::vector<uint8_t>& image)
     std::vector<uint8_t> pcm;
     if (mp3_pcm_buffer())
         pcm.assign(mp3_pcm_buffer(), mp3_pcm_buffer() + mp3_decoded_bytes());
-    mp3_stop();
+    music_end();
     mp3_report_set_ask(nullptr);
     return pcm;
 }
@@ -56,7 +56,7 @@ TEST(FuzzFindings, EachDecodesToABoundedSong)
         // No stream holds more than 245 output frames per byte.
         EXPECT_LE(mp3_pcm_buffer_size() / 4, (image.size() + 1) * 245);
         EXPECT_LE(mp3_decoded_bytes(), mp3_pcm_buffer_size());
-        mp3_stop();
+        music_end();
         ++seen;
     }
     mp3_report_set_ask(nullptr);

@@ -29,6 +29,9 @@
 #include <string>
 #include <vector>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 namespace {
 
 constexpr int width = 160, height = 90;
@@ -51,8 +54,8 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(offscreen_gl_init(width, height, OffscreenFormat::rgba8, error)) << error;
-        ASSERT_TRUE(demo_start(frame_camera));
-        ASSERT_EQ(render_scale_init(1.0, width, height), 1);
+        ASSERT_TRUE(demo_start(frame_camera, failure_reason));
+        ASSERT_TRUE(render_scale_init(1.0, width, height, failure_reason));
         ASSERT_TRUE(live_start(folder, error)) << error;
     }
     void TearDown() override

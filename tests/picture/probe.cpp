@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 static const int probe_width = 64;
 static const int probe_height = 2;
 
@@ -18,7 +21,7 @@ int probe_context(std::string& error)
     static std::string first_error;
     if (state < 0) {
         state = offscreen_gl_init(probe_width, probe_height, OffscreenFormat::rgba32f, first_error);
-        if (state && !load_gl_entry_points()) {
+        if (state && !load_gl_entry_points(failure_reason)) {
             first_error = "the GL entry points do not resolve";
             state = 0;
         }

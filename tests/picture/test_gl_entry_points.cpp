@@ -11,6 +11,9 @@
 #include <cstring>
 #include <string>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 namespace {
 
 const char* missing_name = nullptr;
@@ -44,7 +47,7 @@ protected:
 TEST_F(FakeResolver, AllNamesResolveInTableOrder)
 {
     missing_name = nullptr;
-    EXPECT_EQ(load_gl_entry_points(), 1);
+    EXPECT_TRUE(load_gl_entry_points(failure_reason));
     EXPECT_EQ(lookups, 14);
     const char* order[] = {"glCreateProgram", "glCreateShader", "glShaderSource", "glCompileShader",
                            "glAttachShader", "glLinkProgram", "glUseProgram", "glUniform4fv",
@@ -67,7 +70,7 @@ TEST_F(FakeResolver, MissingNameLeavesTheRestNull)
         gl_entry_points = GlEntryPoints{};
         lookups = 0;
         missing_name = c.name;
-        EXPECT_EQ(load_gl_entry_points(), 0) << c.name;
+        EXPECT_FALSE(load_gl_entry_points(failure_reason)) << c.name;
         EXPECT_EQ(lookups, c.index + 1) << "the step ends at the first miss: " << c.name;
         for (int i = 0; i < 14; ++i)
             EXPECT_EQ(gl_entry_points.entry[i] != nullptr, i < c.index) << c.name << " entry " << i;
@@ -77,7 +80,7 @@ TEST_F(FakeResolver, MissingNameLeavesTheRestNull)
 TEST_F(FakeResolver, MissingFramebufferEntryFailsIntroInit)
 {
     missing_name = "glGenFramebuffersEXT";
-    EXPECT_FALSE(intro_init());
+    EXPECT_FALSE(intro_init(failure_reason));
     for (int i = 11; i <= 13; ++i)
         EXPECT_EQ(gl_entry_points.entry[i], nullptr) << i;
     EXPECT_EQ(intro_gl().program, 0u);
@@ -87,7 +90,7 @@ TEST_F(FakeResolver, MissingFramebufferEntryFailsIntroInit)
 TEST_F(FakeResolver, MissingFirstEntryMakesNothing)
 {
     missing_name = "glCreateProgram";
-    EXPECT_FALSE(intro_init());
+    EXPECT_FALSE(intro_init(failure_reason));
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ(gl_entry_points.entry[i], nullptr) << i;
     for (int i = 0; i < slide_count; ++i)

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 namespace {
 
 constexpr int width = 64, height = 36;
@@ -49,7 +52,7 @@ protected:
 TEST_F(RenderScale, ThePassDrawsAQuarterSizeAndTheBlitFillsTheOutput)
 {
     const GLint output = draw_binding();
-    ASSERT_EQ(render_scale_init(0.25, width, height), 1);
+    ASSERT_TRUE(render_scale_init(0.25, width, height, failure_reason));
     EXPECT_EQ(draw_binding(), output) << "init leaves the output bound";
     render_scale_begin();
     EXPECT_NE(draw_binding(), output);
@@ -82,7 +85,7 @@ TEST_F(RenderScale, ThePassDrawsAQuarterSizeAndTheBlitFillsTheOutput)
 TEST_F(RenderScale, AtFactorOneThePassDrawsStraightIntoTheOutput)
 {
     const GLint output = draw_binding();
-    ASSERT_EQ(render_scale_init(1.0, width, height), 1);
+    ASSERT_TRUE(render_scale_init(1.0, width, height, failure_reason));
     render_scale_begin();
     EXPECT_EQ(draw_binding(), output);
     EXPECT_EQ(viewport(), (std::vector<int>{0, 0, width, height}));
@@ -100,9 +103,9 @@ TEST_F(RenderScale, ADriverWithoutBlitsIsRefusedWithTheReason)
     static const GlResolver hiding = {without_blits};
     GlResolverScope scope(hiding);
     StreamCapture capture;
-    EXPECT_EQ(render_scale_init(0.5, width, height), 0);
-    const std::string err = capture.finish();
-    EXPECT_EQ(err, "intro: --scale: this OpenGL driver lacks framebuffer objects and blits (OpenGL 3.0)\n");
+    EXPECT_FALSE(render_scale_init(0.5, width, height, failure_reason));
+    EXPECT_EQ(failure_reason, "this OpenGL driver lacks framebuffer objects and blits (OpenGL 3.0)");
+    EXPECT_EQ(capture.finish(), "") << "the caller says it, in its own words";
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 
 #include <cmath>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 namespace {
 
 struct Params {
@@ -515,10 +518,10 @@ TEST_F(ProgramSetup, StateAfterIntroInit)
     // A frame fills the block; a start clears it again.
     FreeCamera camera;
     camera_init(camera);
-    ASSERT_TRUE(intro_init());
+    ASSERT_TRUE(intro_init(failure_reason));
     intro_do(2866500, camera);
     ASSERT_NE(scene_get(intro_scene(), scene_slot::time), 0.0f);
-    ASSERT_TRUE(intro_init());
+    ASSERT_TRUE(intro_init(failure_reason));
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(scene_params_floats(intro_scene())[i], 0.0f) << i;
     const unsigned shader_program = intro_gl().program;

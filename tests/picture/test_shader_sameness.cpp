@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 namespace {
 
 const int width = screen_width / 4;
@@ -41,7 +44,7 @@ protected:
             skip_reason = "no offscreen GL: " + error;
             return;
         }
-        if (!intro_init()) {
+        if (!intro_init(failure_reason)) {
             skip_reason = "intro_init failed";
             return;
         }

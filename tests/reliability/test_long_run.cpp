@@ -23,6 +23,9 @@
 #include <random>
 #include <string>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 namespace {
 
 // Resident memory of this process in kilobytes.
@@ -39,7 +42,7 @@ TEST(LongRun, WholeTimelineWithJumpsAndAFreeCameraStaysFiniteAndFlat)
     std::string error;
     ASSERT_TRUE(offscreen_gl_init(16, 9, OffscreenFormat::rgba8, error)) << error;
     FreeCamera camera;
-    ASSERT_TRUE(demo_start(camera));
+    ASSERT_TRUE(demo_start(camera, failure_reason));
 
     const uint32_t keys_flown[] = {key_arrow_up, key_arrow_down, key_arrow_left, key_arrow_right, key_space,
                                    key_backspace, key_control, key_f1, key_f2};

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 static int write_png(const char* path, int width, int height, const std::vector<unsigned char>& grey)
 {
     FILE* file = std::fopen(path, "wb");
@@ -52,7 +55,7 @@ int main(int argc, char** argv)
     }
     if (slides.empty())
         slides = {0, 2, 12, 27, 33};
-    if (!text_slides_init("Times New Roman"))
+    if (!text_slides_init("Times New Roman", failure_reason))
         return 1;
 
     // Slides one under the other, upright, with a grey rule between them.

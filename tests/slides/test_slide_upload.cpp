@@ -11,6 +11,9 @@
 #include <cstring>
 #include <vector>
 
+// The reason of the latest start step that failed.
+static std::string failure_reason;
+
 namespace {
 
 // An offscreen GL context on Mesa's surfaceless platform, current for the
@@ -62,7 +65,7 @@ TEST(SlideUpload, TheBarChoosesTheBitmapThatBecomesTheTexture)
     OffscreenContext gl;
     if (!gl.current())
         GTEST_SKIP() << "no offscreen GL context (EGL surfaceless) on this machine";
-    ASSERT_EQ(text_slides_init("Times New Roman"), 1);
+    ASSERT_TRUE(text_slides_init("Times New Roman", failure_reason));
     // Mark one byte per channel so that a swap of red and blue would show.
     const std::size_t bytes = static_cast<std::size_t>(slide_width) * slide_height * 4;
     unsigned char* slide = slide_pixels(12);

@@ -43,7 +43,7 @@ std::vector<int16_t> decode_mp3(const std::string& path)
         return {};
     std::vector<int16_t> pcm(mp3_pcm_buffer_size() / 4 * 2);
     std::memcpy(pcm.data(), mp3_pcm_buffer(), pcm.size() * 2);
-    mp3_stop();
+    music_end();
     return pcm;
 }
 

@@ -18,7 +18,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "song_frames: %s does not decode: %s\n", argv[1], error.c_str());
         return 1;
     }
-    std::printf("%lld\n", static_cast<long long>(mp3_get_length()));
-    mp3_stop();
+    std::printf("%lld\n", static_cast<long long>(music_get_length()));
+    music_end();
     return 0;
 }
