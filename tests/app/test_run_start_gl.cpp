@@ -1,0 +1,46 @@
+// The run's start on a real GL context (offscreen) behind the fake display:
+// a step that fails after the live folder is watched gives the watch back
+// with the rest.
+#include "app/run/presentation.h"
+#include "app/workbench/live.h"
+#include "fixtures/process.h"
+#include "platform/offscreen_gl.h"
+#include "tests/app/fake_display.h"
+#include "tests/support/stream_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+bool refused_scale(double, int, int, std::string& error)
+{
+    error = "no framebuffer for this test";
+    return false;
+}
+
+TEST(RunStartOnGl, AScaleThatCannotBeMadeAfterTheLiveFolderLeavesItUnwatched)
+{
+    std::string error;
+    ASSERT_TRUE(offscreen_gl_init(160, 90, OffscreenFormat::rgba8, error)) << error;
+    TempDir dir;
+    Options options;
+    options.mode = RunMode::window;
+    options.live_dir = dir.path() + "/live";
+    PresentationSteps steps = presentation_real_steps();
+    steps.demo.scale_init = refused_scale;
+    reset_fake_display();
+    StreamCapture capture;
+    EXPECT_EQ(run_presentation(options, fake_display(), steps), 1);
+    const std::string err = capture.finish();
+    EXPECT_NE(err.find("intro: --scale: no framebuffer for this test"), std::string::npos) << err;
+    // The folder was made and watched before the scale failed.
+    EXPECT_TRUE(std::filesystem::exists(options.live_dir + "/scene.frag")) << err;
+    EXPECT_FALSE(live_watching());
+    EXPECT_FALSE(fake.window_exists || fake.context_exists);
+    offscreen_gl_end();
+}
+
+}  // namespace
