@@ -1,5 +1,5 @@
 #include "app/export/capture.h"
-#include "app/export/containers.h"
+#include "app/options/containers.h"
 #include "app/export/video_export.h"
 #include "app/options/options.h"
 #include "app/run/presentation.h"

@@ -1,6 +1,6 @@
 #include "app/export/video_export.h"
 
-#include "app/export/containers.h"
+#include "app/options/containers.h"
 #include "app/export/part_record.h"
 #include "app/options/options.h"
 #include "demo/constants.h"

@@ -2,6 +2,8 @@
 // input, the song's PCM for the same span through a second pipe, both handed
 // over as ffmpeg takes them. The file appears under its name only when whole.
 #pragma once
+#include "app/options/video_capability.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,10 +53,6 @@ bool video_file_holds(const std::string& path, std::uint64_t& frames, std::uint6
 // Stops ffmpeg and removes the temporary file (after an error elsewhere).
 void video_export_abort();
 
-// True where this build can start ffmpeg; false on a platform without the
-// child processes it needs, which then says why in one line.
-bool video_export_available();
-const char* video_export_unavailable_reason();
 
 // The running ffmpeg's process id, -1 when none runs (for tests).
 int video_export_child_pid();

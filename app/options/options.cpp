@@ -1,7 +1,7 @@
 #include "app/options/options.h"
 
-#include "app/export/containers.h"
-#include "app/export/video_export.h"
+#include "app/options/containers.h"
+#include "app/options/video_capability.h"
 
 #include "demo/constants.h"
 #include "platform/files.h"

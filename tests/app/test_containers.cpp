@@ -1,6 +1,6 @@
 // The container table: what the option check, the encoder and
 // tools/export.sh (through intro --containers) read.
-#include "app/export/containers.h"
+#include "app/options/containers.h"
 #include "app/options/options.h"
 #include "fixtures/process.h"
 

@@ -1,4 +1,4 @@
-#include "app/export/containers.h"
+#include "app/options/containers.h"
 
 #include "demo/constants.h"
 
