@@ -171,44 +171,44 @@ ReportAnswer song_report(const char* text, const char*)
     std::_Exit(capture_usage);
 }
 
-// 1 when path is a regular file we may read and small enough to be a song
-// the player can hold; 0 with why filled.
-int song_can_be_opened(const std::string& path, std::string& why)
+// True when path is a regular file we may read and small enough to be a
+// song the player can hold; false with why filled.
+bool song_can_be_opened(const std::string& path, std::string& why)
 {
     uint64_t size = 0;
     if (!file_readable(path, size, why))
-        return 0;
+        return false;
     if (size > mp3_largest_file) {
         char text[160];
         std::snprintf(text, sizeof text, "%.2f GB, too large to be a song (the player holds one of at most %.2f GB)",
                       static_cast<double>(size) / 1e9, static_cast<double>(mp3_largest_file) / 1e9);
         why = text;
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 // A video's OUT must be a regular file or absent. Anything else (a FIFO, a
 // device, a directory) is refused before it is opened: a FIFO would hold the
 // export in open() until a reader came. It is looked at without opening.
-int output_is_usable(const std::string& path, std::string& error)
+bool output_is_usable(const std::string& path, std::string& error)
 {
     const char* kind = path_other_kind(path);
     if (!kind)
-        return 1;
+        return true;
     error = "the output " + path + " is " + kind + "; a video goes to a regular file or a new name";
-    return 0;
+    return false;
 }
 
 // The one level of DIR that may be missing is made; anything else that keeps
 // us from writing there is an error before any GL work.
-int prepare_directory(const std::string& path, std::string& error)
+bool prepare_directory(const std::string& path, std::string& error)
 {
     if (path.size() + frame_name_room > sizeof partial.path) {
         if (!folder_prepare_for_writing(path, error))
-            return 0;
+            return false;
         error = "the capture path " + path + " is too long";
-        return 0;
+        return false;
     }
     return folder_prepare_for_writing(path, error);
 }
@@ -235,14 +235,14 @@ long frame_file_number(const char* name)
 // Frames numbered from the span's count on are an earlier, longer capture's:
 // left there, they would play on after this capture's last frame. Every chunk
 // of a capture has the same span, so each may remove them while the others
-// write their own frames. 1, or 0 with error filled.
-int remove_earlier_frames(const std::string& dir, int frames, std::string& error)
+// write their own frames. False with error filled.
+bool remove_earlier_frames(const std::string& dir, int frames, std::string& error)
 {
     std::vector<std::string> names;
     std::string why;
     if (!folder_names(dir, names, why)) {
         error = "cannot read the capture directory " + dir + ": " + why;
-        return 0;
+        return false;
     }
     std::vector<std::string> stale;
     for (const auto& name : names)
@@ -253,14 +253,14 @@ int remove_earlier_frames(const std::string& dir, int frames, std::string& error
         const std::string path = dir + "/" + name;
         if (!file_remove(path, why)) {
             error = "cannot remove " + path + ", left by an earlier, longer capture: " + why;
-            return 0;
+            return false;
         }
     }
     if (!stale.empty())
         std::fprintf(stderr, "intro: removed %zu frame file%s numbered %d and above from %s, left by an earlier, "
                      "longer capture\n",
                      stale.size(), stale.size() == 1 ? "" : "s", frames, dir.c_str());
-    return 1;
+    return true;
 }
 
 // The span to capture, in seconds, and the frames of it this run renders:
@@ -329,24 +329,27 @@ int read_song(const Options& options, Span& span)
 // The span lies within the song, or within the fade when the song is shorter
 // or was not read. With the bounds of the frame rate that keeps every number
 // that follows from the span small; the asserts below say how small.
-// 0 with the message when the span is no span to capture.
-int check_span(const Options& options, Span& span)
+// False with the one-line reason when the span is no span to capture.
+bool check_span(const Options& options, Span& span, std::string& error)
 {
     const bool song_known = span.song >= 0.0;
     const bool song_is_last = song_known && span.song >= fade_end_seconds();
     const double last = song_is_last ? span.song : fade_end_seconds();
+    char line[200];
     if (span.from > last || span.to > last) {
-        std::fprintf(stderr, "intro: --%s %g s lies beyond the last position to capture (%.3f s, the end of the %s)\n",
-                     span.from > last ? "from" : "to", span.from > last ? span.from : span.to, last,
-                     song_is_last ? "song" : "fade");
-        return 0;
+        std::snprintf(line, sizeof line, "--%s %g s lies beyond the last position to capture (%.3f s, the end of the %s)",
+                      span.from > last ? "from" : "to", span.from > last ? span.from : span.to, last,
+                      song_is_last ? "song" : "fade");
+        error = line;
+        return false;
     }
     if (span.to < span.from) {
-        std::fprintf(stderr, "intro: --from %g s lies beyond the end of the song (%.3f s)\n", span.from, span.to);
-        return 0;
+        std::snprintf(line, sizeof line, "--from %g s lies beyond the end of the song (%.3f s)", span.from, span.to);
+        error = line;
+        return false;
     }
     span.frames = capture_frame_count(span.from, span.to, options.fps);
-    return 1;
+    return true;
 }
 
 // The largest counts a span can give: every frame of the longest song at the
@@ -368,19 +371,21 @@ void say_what_is_missing(const Options& options, const Span& span)
 }
 
 // Chunk K of N holds frames floor(F (K-1) / N) up to floor(F K / N) of the
-// span's F, so the chunks follow each other without a gap. 0 with a message
-// when a chunk would be empty.
-int choose_frames(const Options& options, Span& span)
+// span's F, so the chunks follow each other without a gap. False with the
+// one-line reason when a chunk would be empty.
+bool choose_frames(const Options& options, Span& span, std::string& error)
 {
     const int frames = span.frames;
     if (options.chunks > frames) {
-        std::fprintf(stderr, "intro: --chunk %d/%d: the span has only %d frame%s, fewer than the chunks\n",
-                     options.chunk, options.chunks, frames, frames == 1 ? "" : "s");
-        return 0;
+        char line[160];
+        std::snprintf(line, sizeof line, "--chunk %d/%d: the span has only %d frame%s, fewer than the chunks",
+                      options.chunk, options.chunks, frames, frames == 1 ? "" : "s");
+        error = line;
+        return false;
     }
     span.first = static_cast<int>(int64_t{frames} * (options.chunk - 1) / options.chunks);
     span.end = static_cast<int>(int64_t{frames} * options.chunk / options.chunks);
-    return 1;
+    return true;
 }
 
 std::string output_path(const Options& options)
@@ -495,7 +500,7 @@ void progress_message(const Progress& p, const std::string& text)
 // frame file is never a part of a frame: not after a full disk, not after a
 // kill. The temporary file is made anew, exclusively: a file or link found at
 // its name (a killed run's) is removed, never written through.
-int write_frame(const Options& options, int k, const unsigned char* rgb, std::string& error)
+bool write_frame(const Options& options, int k, const unsigned char* rgb, std::string& error)
 {
     char name[40];
     std::snprintf(name, sizeof name, "/frame_%06d.png", k);
@@ -506,7 +511,7 @@ int write_frame(const Options& options, int k, const unsigned char* rgb, std::st
     if (partial.ending) {
         partial.stage = partial_none;
         error = failed + "the capture is ending";
-        return 0;
+        return false;
     }
     std::memcpy(partial.path, temp.c_str(), temp.size() + 1);
     std::string why;
@@ -514,7 +519,7 @@ int write_frame(const Options& options, int k, const unsigned char* rgb, std::st
     if (!f) {
         partial.stage = partial_none;
         error = failed + "cannot create " + temp + ": " + why;
-        return 0;
+        return false;
     }
     partial.stage = partial_written;
     const bool written = png_write_rgb_file(f, temp.c_str(), options.width, options.height, rgb, why);
@@ -524,19 +529,19 @@ int write_frame(const Options& options, int k, const unsigned char* rgb, std::st
         file_remove(temp, ignored);
         partial.stage = partial_none;
         error = failed + why;
-        return 0;
+        return false;
     }
     if (!file_rename(temp, path, why)) {
         error = failed + "cannot rename " + temp + ": " + why;
         file_remove(temp, why);
         partial.stage = partial_none;
-        return 0;
+        return false;
     }
     partial.stage = partial_none;
-    return 1;
+    return true;
 }
 
-int render_frames(const Options& options, const Span& span)
+bool render_frames(const Options& options, const Span& span)
 {
     const bool video = options.capture_kind == CaptureKind::video;
     const int frames = span.end - span.first;
@@ -557,24 +562,24 @@ int render_frames(const Options& options, const Span& span)
     std::string error;
     int handed = 0;  // frames the sink took whole: the writer's, read once it has ended
     FrameSink sink = [&options, video, &handed](int k, const unsigned char* rgb, std::string& why) {
-        const int ok = video ? video_export_frame(rgb, why) : write_frame(options, k, rgb, why);
-        handed += ok;
+        const bool ok = video ? video_export_frame(rgb, why) : write_frame(options, k, rgb, why);
+        handed += ok ? 1 : 0;
         return ok;
     };
     if (!video && !exit_guard_add(remove_partial_frame)) {
         std::fprintf(stderr, "intro: too many ends of the process to look after\n");
-        return 0;
+        return false;
     }
     // The writer thread never runs the stopping signals' handler, which may
     // wait for it (remove_partial_frame).
-    int writer = 0;
+    bool writer = false;
     {
         StoppingSignalsHeld held;
         writer = capture_writer_begin(options.width, options.height, 2, sink, error);
     }
     if (!writer) {
         std::fprintf(stderr, "intro: %s\n", error.c_str());
-        return 0;
+        return false;
     }
     Progress progress;
     for (int k = span.first; k < span.end && !capture_writer_failed(); ++k) {
@@ -592,25 +597,25 @@ int render_frames(const Options& options, const Span& span)
     }
     if (!capture_writer_finish(error)) {
         progress_message(progress, error);
-        return 0;
+        return false;
     }
     // A video takes its name only with every frame in it.
     if (handed != frames) {
         progress_message(progress, std::to_string(handed) + " of " + std::to_string(frames) + " frames written");
-        return 0;
+        return false;
     }
     report_progress(progress, frames, frames);
     if (video) {
         state.video = false;
         if (!video_export_end(error)) {
             progress_message(progress, error);
-            return 0;
+            return false;
         }
     }
     const double seconds = std::chrono::duration<double>(Progress::clock::now() - progress.start).count();
     std::fprintf(stderr, "%scaptured %d frame%s in %.2f s (%.1f ms/frame)\n", progress.terminal ? "\n" : "", frames,
                  frames == 1 ? "" : "s", seconds, seconds * 1000.0 / frames);
-    return 1;
+    return true;
 }
 
 // Every chunk's frame count, sample count and record, one line each,
@@ -619,10 +624,13 @@ int render_frames(const Options& options, const Span& span)
 int print_chunk_plan(const Options& options, Span span)
 {
     Options one = options;
+    std::string error;
     for (int k = 1; k <= options.chunks; ++k) {
         one.chunk = k;
-        if (!choose_frames(one, span))
+        if (!choose_frames(one, span, error)) {
+            std::fprintf(stderr, "intro: %s\n", error.c_str());
             return capture_usage;
+        }
         const int32_t samples = capture_frame_position(span.from, options.fps, span.end) -
                                 capture_frame_position(span.from, options.fps, span.first);
         std::printf("%d\t%d\t%ld\t%s\n", k, span.end - span.first, static_cast<long>(samples),
@@ -642,16 +650,20 @@ int capture(const Options& options)
     int status = read_song(options, span);
     if (status != capture_ok)
         return status;
-    if (!check_span(options, span))
+    if (!check_span(options, span, error)) {
+        std::fprintf(stderr, "intro: %s\n", error.c_str());
         return capture_usage;
+    }
     if (options.capture_kind == CaptureKind::video && !live_identity(options.live_dir, span.live_id, error)) {
         std::fprintf(stderr, "intro: --live: %s; nothing is captured\n", error.c_str());
         return capture_usage;
     }
     if (options.chunk_plan)
         return print_chunk_plan(options, span);
-    if (!choose_frames(options, span))
+    if (!choose_frames(options, span, error)) {
+        std::fprintf(stderr, "intro: %s\n", error.c_str());
         return capture_usage;
+    }
     say_what_is_missing(options, span);
     // First of the undos, so the last to run: it speaks once the others are done.
     prepare_stop_words(options, output_path(options));
