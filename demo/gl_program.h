@@ -26,16 +26,17 @@ extern GlEntryPoints gl_entry_points;
 extern const char* const gl_entry_point_names[gl_entry_point_count];
 
 // Asks the resolver for each name in table order; the first null answer ends
-// the step with 0 and leaves the later entries null. 1 when all 14 resolved.
-int load_gl_entry_points();
+// the step with false and leaves the later entries null. True when all 14
+// resolved.
+bool load_gl_entry_points();
 
 // Creates the program into *program_out, compiles both texts (each handed
 // over whole as one string), attaches fragment then vertex shader and links;
 // then checks vertex, fragment and program in that order. A failure stops in
 // an attached debugger, and without one is written to standard error with
-// the object's log; either way the build goes on. 1 when both compiled and
-// the program linked.
-int build_shader_program(unsigned* program_out, const char* vertex_text, const char* fragment_text);
+// the object's log; either way the build goes on. True when both compiled
+// and the program linked.
+bool build_shader_program(unsigned* program_out, const char* vertex_text, const char* fragment_text);
 
 // Typed calls through the table (entries must be loaded).
 unsigned gl_call_create_program();

@@ -18,8 +18,8 @@ static struct {
 } state;
 
 // Makes the framebuffer into which the pass draws, binding back the one in
-// use. 1 on success; 0 with a reason on standard error.
-static int make_small(int small_width, int small_height)
+// use. True on success; false with a reason on standard error.
+static bool make_small(int small_width, int small_height)
 {
     GLint outer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &outer);
@@ -29,33 +29,33 @@ static int make_small(int small_width, int small_height)
         gl_framebuffer_bind(static_cast<GLuint>(outer));
     if (!made) {
         std::fprintf(stderr, "intro: --scale: %s\n", error.c_str());
-        return 0;
+        return false;
     }
     state.active = true;
-    return 1;
+    return true;
 }
 
-int render_scale_init(double factor, int width, int height)
+bool render_scale_init(double factor, int width, int height)
 {
     state = {};
     state.width = width;
     state.height = height;
     if (factor >= 1.0)
-        return 1;
+        return true;
     return make_small(std::max(1, static_cast<int>(std::lround(width * factor))),
                       std::max(1, static_cast<int>(std::lround(height * factor))));
 }
 
-int render_scale_init_adjustable(int width, int height)
+bool render_scale_init_adjustable(int width, int height)
 {
     state = {};
     state.width = width;
     state.height = height;
     // Storage at the full size, so that any factor up to 1 fits in it.
     if (!make_small(width, height))
-        return 0;
+        return false;
     render_scale_set(1.0);
-    return 1;
+    return true;
 }
 
 void render_scale_set(double factor)

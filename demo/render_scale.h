@@ -4,18 +4,18 @@
 #pragma once
 
 // Makes the small framebuffer (factor * width x factor * height) when factor
-// is below 1. Needs a current GL context. 1 on success; 0 with a reason on
-// standard error when the driver lacks framebuffer objects or blits.
-int render_scale_init(double factor, int width, int height);
+// is below 1. Needs a current GL context. True on success; false with a
+// reason on standard error when the driver lacks framebuffer objects or blits.
+bool render_scale_init(double factor, int width, int height);
 // Before the pass: remembers the framebuffer in use and draws into the small one.
 void render_scale_begin();
 // After the pass: the small picture, scaled with linear filtering, into the
 // remembered framebuffer, which is bound again with the full viewport.
 void render_scale_end();
 // For a scale that changes while running (--scale auto): a framebuffer at the
-// full size, of which render_scale_set picks the part drawn into. 1 on
-// success; 0 with a reason on standard error.
-int render_scale_init_adjustable(int width, int height);
+// full size, of which render_scale_set picks the part drawn into. True on
+// success; false with a reason on standard error.
+bool render_scale_init_adjustable(int width, int height);
 // From the next frame, draws into factor (clamped to 1/16 to 1) of the full
 // size and scales that up. Only after render_scale_init_adjustable.
 void render_scale_set(double factor);

@@ -117,15 +117,15 @@ static const FontGlyph* glyph_of(FontFace* face, std::vector<CachedGlyph>& cache
 
 // Draws one row white on black, centred on the sum of its advances, with the
 // top of the character cell at the top of the image (the last row in memory).
-static int draw_row(FontFace* face, int ascent, std::vector<CachedGlyph>& cache, const char* text,
-                    unsigned char* bits)
+static bool draw_row(FontFace* face, int ascent, std::vector<CachedGlyph>& cache, const char* text,
+                     unsigned char* bits)
 {
     const FontGlyph* glyphs[slide_row_length];
     int extent = 0;
     for (int i = 0; i < slide_row_length; ++i) {
         glyphs[i] = glyph_of(face, cache, static_cast<unsigned char>(text[i]));
         if (!glyphs[i])
-            return 0;
+            return false;
         extent += glyphs[i]->advance;
     }
     int pen = (slide_width - extent) / 2;
@@ -151,10 +151,10 @@ static int draw_row(FontFace* face, int ascent, std::vector<CachedGlyph>& cache,
         }
         pen += g->advance;
     }
-    return 1;
+    return true;
 }
 
-int text_slides_init(const char* face_name)
+bool text_slides_init(const char* face_name)
 {
     slide_memory.assign(slide_bytes * slide_count, 0);
     for (int i = 0; i < slide_count; ++i)
@@ -162,14 +162,14 @@ int text_slides_init(const char* face_name)
 
     if (!face_name || !face_name[0]) {
         std::fprintf(stderr, "text_slides_init: no font face named\n");
-        return 0;
+        return false;
     }
     std::string why;
     FontMetrics metrics{};
     FontFace* face = font_backend->open(face_name, 700, 120, metrics, why);
     if (!face) {
         std::fprintf(stderr, "text_slides_init: %s\n", why.empty() ? "the font cannot be loaded" : why.c_str());
-        return 0;
+        return false;
     }
     std::vector<CachedGlyph> cache(256);
     for (int i = 0; i < slide_count; ++i) {
@@ -178,11 +178,11 @@ int text_slides_init(const char* face_name)
         if (!draw_row(face, metrics.ascent, cache, slide_texts[i], slide_bits[i])) {
             std::fprintf(stderr, "text_slides_init: font \"%s\" cannot render slide %d\n", face_name, i);
             font_backend->close(face);
-            return 0;
+            return false;
         }
     }
     font_backend->close(face);
-    return 1;
+    return true;
 }
 
 unsigned char* slide_pixels(int i)

@@ -21,9 +21,9 @@ extern const char* const slide_texts[slide_count];
 // The bar at which each slide ends; see slide_index.
 extern const float slide_thresholds[slide_count];
 
-// 1 when all 40 bitmaps are drawn, 0 on the first failure (a missing face),
-// with a message naming the font on standard error.
-int text_slides_init(const char* face_name);
+// True when all 40 bitmaps are drawn, false on the first failure (a missing
+// face), with a message naming the font on standard error.
+bool text_slides_init(const char* face_name);
 // The slide to show at this bar, 0 to 39: the first whose threshold lies above bar.
 int slide_index(float bar);
 // glTexImage2D of the current slide into the bound texture.

@@ -18,20 +18,20 @@ std::string gl_version_and_renderer()
     return std::string("OpenGL ") + gl_text(GL_VERSION) + ", renderer " + gl_text(GL_RENDERER);
 }
 
-int gl_renderer_is_software(const char* renderer)
+bool gl_renderer_is_software(const char* renderer)
 {
     if (!renderer)
-        return 0;
+        return false;
     for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR"})
         if (std::strstr(renderer, name))
-            return 1;
-    return 0;
+            return true;
+    return false;
 }
 
-int gl_version_below_2(const char* version)
+bool gl_version_below_2(const char* version)
 {
     if (!version)
-        return 1;
+        return true;
     char* end = nullptr;
     long major = std::strtol(version, &end, 10);
     return end == version || major < 2;

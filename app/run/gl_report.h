@@ -5,10 +5,10 @@
 
 // "OpenGL <version>, renderer <renderer>" of the current context.
 std::string gl_version_and_renderer();
-// 1 when the renderer string names a software rasterizer (llvmpipe, softpipe, swrast).
-int gl_renderer_is_software(const char* renderer);
-// 1 when a GL_VERSION string ("1.4 Mesa ...", "4.5 (Compatibility Profile) ...") is below 2.0.
-int gl_version_below_2(const char* version);
+// True when the renderer string names a software rasterizer (llvmpipe, softpipe, swrast).
+bool gl_renderer_is_software(const char* renderer);
+// True when a GL_VERSION string ("1.4 Mesa ...", "4.5 (Compatibility Profile) ...") is below 2.0.
+bool gl_version_below_2(const char* version);
 // The name of the first entry point that did not resolve, or null when all did.
 const char* gl_first_missing_entry_point();
 // After a failed intro_init, with the context still current: the line that

@@ -52,7 +52,7 @@ protected:
         std::string error;
         ASSERT_TRUE(offscreen_gl_init(width, height, OffscreenFormat::rgba8, error)) << error;
         ASSERT_TRUE(demo_start(frame_camera));
-        ASSERT_EQ(render_scale_init(1.0, width, height), 1);
+        ASSERT_TRUE(render_scale_init(1.0, width, height));
         ASSERT_TRUE(live_start(folder, error)) << error;
     }
     void TearDown() override
@@ -89,7 +89,7 @@ TEST_F(Live, TheFilesAreWrittenFromTheBuiltInOnesAndReadBack)
     EXPECT_EQ(read_file(tracks), track_table_format(sync_keys));
     int8_t keys[sync_key_total];
     std::string error;
-    ASSERT_EQ(track_table_parse(read_file(tracks), keys, error), 1) << error;
+    ASSERT_TRUE(track_table_parse(read_file(tracks), keys, error)) << error;
     EXPECT_EQ(std::memcmp(keys, sync_keys, sizeof keys), 0);
     EXPECT_EQ(live_has_error(), 0);
 }
@@ -101,7 +101,7 @@ TEST_F(Live, AWriteIsTakenInAndChangesTheFrame)
     std::string table = read_file(tracks);
     int8_t keys[sync_key_total];
     std::string error;
-    ASSERT_EQ(track_table_parse(table, keys, error), 1) << error;
+    ASSERT_TRUE(track_table_parse(table, keys, error)) << error;
     for (int i = 14; i < 18; ++i)
         keys[eye_y_track * sync_track_keys + i] = 40;
     write(tracks, track_table_format(keys));
@@ -160,7 +160,7 @@ TEST_F(Live, ThePoseDumpEndsUpInTheFileAndInTheNextFrame)
     live_pose_dump(frame_camera, last_drawn.key_index);
     int8_t keys[sync_key_total];
     std::string error;
-    ASSERT_EQ(track_table_parse(read_file(tracks), keys, error), 1) << error;
+    ASSERT_TRUE(track_table_parse(read_file(tracks), keys, error)) << error;
     EXPECT_EQ(keys[eye_x_track * sync_track_keys + 15], 10);
     EXPECT_EQ(keys[eye_y_track * sync_track_keys + 15], 4);
     EXPECT_EQ(keys[eye_z_track * sync_track_keys + 15], -15);
@@ -463,7 +463,7 @@ TEST_F(Live, ThePoseIsNeverWrittenThroughALink)
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(writing)));
         int8_t keys[sync_key_total];
         std::string error;
-        ASSERT_EQ(track_table_parse(read_file(tracks), keys, error), 1) << error;
+        ASSERT_TRUE(track_table_parse(read_file(tracks), keys, error)) << error;
         EXPECT_EQ(keys[eye_x_track * sync_track_keys + 15], eye_x);
         ++eye_x;
     }

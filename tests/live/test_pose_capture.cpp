@@ -55,7 +55,7 @@ TEST(PoseCapture, TheCaptureWithThePrintedOptionsEqualsTheFreeFlightFrame)
     std::string error;
     ASSERT_TRUE(offscreen_gl_init(width, height, OffscreenFormat::rgba8, error)) << error;
     ASSERT_TRUE(demo_start(frame_camera));
-    ASSERT_EQ(render_scale_init(1.0, width, height), 1);
+    ASSERT_TRUE(render_scale_init(1.0, width, height));
     const int32_t position = static_cast<int32_t>(std::lround(65.0 * sample_rate));
     draw(position);  // the scripted eye of this bar, where free flight starts from
 

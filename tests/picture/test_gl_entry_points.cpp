@@ -44,7 +44,7 @@ protected:
 TEST_F(FakeResolver, AllNamesResolveInTableOrder)
 {
     missing_name = nullptr;
-    EXPECT_EQ(load_gl_entry_points(), 1);
+    EXPECT_TRUE(load_gl_entry_points());
     EXPECT_EQ(lookups, 14);
     const char* order[] = {"glCreateProgram", "glCreateShader", "glShaderSource", "glCompileShader",
                            "glAttachShader", "glLinkProgram", "glUseProgram", "glUniform4fv",
@@ -67,7 +67,7 @@ TEST_F(FakeResolver, MissingNameLeavesTheRestNull)
         gl_entry_points = GlEntryPoints{};
         lookups = 0;
         missing_name = c.name;
-        EXPECT_EQ(load_gl_entry_points(), 0) << c.name;
+        EXPECT_FALSE(load_gl_entry_points()) << c.name;
         EXPECT_EQ(lookups, c.index + 1) << "the step ends at the first miss: " << c.name;
         for (int i = 0; i < 14; ++i)
             EXPECT_EQ(gl_entry_points.entry[i] != nullptr, i < c.index) << c.name << " entry " << i;

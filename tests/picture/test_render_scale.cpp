@@ -49,7 +49,7 @@ protected:
 TEST_F(RenderScale, ThePassDrawsAQuarterSizeAndTheBlitFillsTheOutput)
 {
     const GLint output = draw_binding();
-    ASSERT_EQ(render_scale_init(0.25, width, height), 1);
+    ASSERT_TRUE(render_scale_init(0.25, width, height));
     EXPECT_EQ(draw_binding(), output) << "init leaves the output bound";
     render_scale_begin();
     EXPECT_NE(draw_binding(), output);
@@ -82,7 +82,7 @@ TEST_F(RenderScale, ThePassDrawsAQuarterSizeAndTheBlitFillsTheOutput)
 TEST_F(RenderScale, AtFactorOneThePassDrawsStraightIntoTheOutput)
 {
     const GLint output = draw_binding();
-    ASSERT_EQ(render_scale_init(1.0, width, height), 1);
+    ASSERT_TRUE(render_scale_init(1.0, width, height));
     render_scale_begin();
     EXPECT_EQ(draw_binding(), output);
     EXPECT_EQ(viewport(), (std::vector<int>{0, 0, width, height}));
@@ -100,7 +100,7 @@ TEST_F(RenderScale, ADriverWithoutBlitsIsRefusedWithTheReason)
     static const GlResolver hiding = {without_blits};
     GlResolverScope scope(hiding);
     StreamCapture capture;
-    EXPECT_EQ(render_scale_init(0.5, width, height), 0);
+    EXPECT_FALSE(render_scale_init(0.5, width, height));
     const std::string err = capture.finish();
     EXPECT_EQ(err, "intro: --scale: this OpenGL driver lacks framebuffer objects and blits (OpenGL 3.0)\n");
 }

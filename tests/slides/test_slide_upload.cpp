@@ -62,7 +62,7 @@ TEST(SlideUpload, TheBarChoosesTheBitmapThatBecomesTheTexture)
     OffscreenContext gl;
     if (!gl.current())
         GTEST_SKIP() << "no offscreen GL context (EGL surfaceless) on this machine";
-    ASSERT_EQ(text_slides_init("Times New Roman"), 1);
+    ASSERT_TRUE(text_slides_init("Times New Roman"));
     // Mark one byte per channel so that a swap of red and blue would show.
     const std::size_t bytes = static_cast<std::size_t>(slide_width) * slide_height * 4;
     unsigned char* slide = slide_pixels(12);

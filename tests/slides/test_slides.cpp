@@ -151,7 +151,7 @@ protected:
     static void SetUpTestSuite()
     {
         text_slides_use_font_backend(nullptr);
-        ASSERT_EQ(text_slides_init("Times New Roman"), 1);
+        ASSERT_TRUE(text_slides_init("Times New Roman"));
         std::string error;
         FontMetrics metrics{};
         FontFace* face = platform_font().open("Times New Roman", 700, 120, metrics, error);
@@ -308,7 +308,7 @@ protected:
 
 TEST_F(FakeSlides, WholeRowsIncludingSpacesAreCentredAtTheTop)
 {
-    ASSERT_EQ(text_slides_init("Times New Roman"), 1);
+    ASSERT_TRUE(text_slides_init("Times New Roman"));
     // 25 x 40 = 1000 pixels wide, so the row starts at (1280 - 1000) / 2.
     const int start = 140;
     for (int i = 0; i < 38; ++i) {
@@ -328,7 +328,7 @@ TEST_F(FakeSlides, WholeRowsIncludingSpacesAreCentredAtTheTop)
 
 TEST_F(FakeSlides, AccentedBytesAreWindows1252)
 {
-    ASSERT_EQ(text_slides_init("Times New Roman"), 1);
+    ASSERT_TRUE(text_slides_init("Times New Roman"));
     EXPECT_TRUE(fake.asked.count(0xE3));  // ã
     EXPECT_TRUE(fake.asked.count(0xFC));  // ü
     EXPECT_TRUE(fake.asked.count(0xE4));  // ä
@@ -341,7 +341,7 @@ TEST_F(FakeSlides, AccentedBytesAreWindows1252)
 TEST_F(FakeSlides, RowsWiderThanTheImageAreClipped)
 {
     fake.advance = 80;  // 2000 pixels: 360 lost on either side
-    ASSERT_EQ(text_slides_init("Times New Roman"), 1);
+    ASSERT_TRUE(text_slides_init("Times New Roman"));
     // "Kalvatorppa of The Hol!Ve": column 0 falls inside the 5th character (a).
     EXPECT_EQ(*pixel(2, 0, 0), 255);
     EXPECT_EQ(*pixel(2, slide_width - 1, 0), 255);
@@ -351,7 +351,7 @@ TEST_F(FakeSlides, AFaceThatCannotBeFoundFailsNamingIt)
 {
     fake.open_fails = true;
     StreamCapture capture;
-    EXPECT_EQ(text_slides_init("Times New Roman"), 0);
+    EXPECT_FALSE(text_slides_init("Times New Roman"));
     const std::string err = capture.finish();
     EXPECT_NE(err.find("Times New Roman"), std::string::npos) << err;
 }
@@ -360,7 +360,7 @@ TEST_F(FakeSlides, AGlyphThatCannotBeDrawnFailsAndKeepsTheEarlierSlides)
 {
     fake.broken_code_point = '!';  // first in slide 2, "Hol!Ve"
     StreamCapture capture;
-    EXPECT_EQ(text_slides_init("Times New Roman"), 0);
+    EXPECT_FALSE(text_slides_init("Times New Roman"));
     const std::string err = capture.finish();
     EXPECT_NE(err.find("Times New Roman"), std::string::npos) << err;
     EXPECT_FALSE(all_zero(slide_pixels(1), slide_bytes));
@@ -371,15 +371,15 @@ TEST(MissingFont, UnknownFamilyIsRefusedRatherThanReplaced)
 {
     text_slides_use_font_backend(nullptr);
     StreamCapture capture;
-    EXPECT_EQ(text_slides_init("Qzxv No Such Face"), 0);
+    EXPECT_FALSE(text_slides_init("Qzxv No Such Face"));
     const std::string err = capture.finish();
     EXPECT_NE(err.find("\"Qzxv No Such Face\""), std::string::npos) << err;
     char path[4096], family[256];
     EXPECT_FALSE(font_find("Qzxv No Such Face", 700, path, sizeof path, family, sizeof family));
     EXPECT_STREQ(path, "");
     StreamCapture again;
-    EXPECT_EQ(text_slides_init(nullptr), 0);
-    EXPECT_EQ(text_slides_init(""), 0);
+    EXPECT_FALSE(text_slides_init(nullptr));
+    EXPECT_FALSE(text_slides_init(""));
     EXPECT_NE(again.finish().find("font"), std::string::npos);
 }
 
