@@ -137,7 +137,7 @@ void camera_set_pose(FreeCamera& camera, Vector3 eye, Vector3 target)
     camera.target = target;
 }
 
-int camera_keys(FreeCamera& camera, const KeyState& keys)
+bool camera_keys(FreeCamera& camera, const KeyState& keys)
 {
     // A key tapped between two frames acts as one held for a frame.
     const auto held = [&keys](uint32_t code) { return key_held(keys, code) || key_presses(keys, code) > 0; };
@@ -178,7 +178,7 @@ int camera_keys(FreeCamera& camera, const KeyState& keys)
         std::fputs(line, stdout);
         std::fflush(stdout);
     }
-    return print ? 1 : 0;
+    return print;
 }
 
 int camera_eye_key(float eye_component)

@@ -46,9 +46,9 @@ void camera_turn(FreeCamera& camera, CameraTurn kind, float amount);
 // from up and down, leaves the camera alone while eye == target.
 void camera_move(FreeCamera& camera, CameraMove kind, float amount);
 // The per-frame key step on the frame's keys: F1, F2 and the moves act for a
-// key held or pressed this frame. 1 when P printed the pose this step (once a
-// press, in free flight only).
-int camera_keys(FreeCamera& camera, const KeyState& keys);
+// key held or pressed this frame. True when P printed the pose this step
+// (once a press, in free flight only).
+bool camera_keys(FreeCamera& camera, const KeyState& keys);
 // Free flight at this pose; the next frame shows it.
 void camera_set_pose(FreeCamera& camera, Vector3 eye, Vector3 target);
 

@@ -89,22 +89,22 @@ static const unsigned link_status_query = 0x8B82;
 
 // The log is read before the status is looked at, so a debugger stopped here
 // has the failed object's log in info_log.
-static int check_object(unsigned object, unsigned query, const char* what, char* info_log)
+static bool check_object(unsigned object, unsigned query, const char* what, char* info_log)
 {
     int status = 0;
     entry<GlGetObjectParameterivFn>(gl_get_object_parameteriv_arb_index)(object, query, &status);
     entry<GlGetInfoLogFn>(gl_get_info_log_arb_index)(object, 1024, nullptr, info_log);
     if (status != 0)
-        return 1;
+        return true;
     if (debugger_attached()) {
         debugger_break();
-        return 0;
+        return false;
     }
     std::fprintf(stderr, "intro: the %s:\n%s\n", what, info_log);
-    return 0;
+    return false;
 }
 
-int build_shader_program(unsigned* program_out, const char* vertex_text, const char* fragment_text)
+bool build_shader_program(unsigned* program_out, const char* vertex_text, const char* fragment_text)
 {
     char info_log[1024] = {};
     unsigned program = gl_call_create_program();
@@ -124,9 +124,9 @@ int build_shader_program(unsigned* program_out, const char* vertex_text, const c
     attach_shader(program, fragment_shader);
     attach_shader(program, vertex_shader);
     entry<GlLinkProgramFn>(gl_link_program_index)(program);
-    const int vertex = check_object(vertex_shader, compile_status_query, "vertex shader did not compile", info_log);
-    const int fragment =
+    const bool vertex = check_object(vertex_shader, compile_status_query, "vertex shader did not compile", info_log);
+    const bool fragment =
         check_object(fragment_shader, compile_status_query, "fragment shader did not compile", info_log);
-    const int linked = check_object(program, link_status_query, "shader program did not link", info_log);
+    const bool linked = check_object(program, link_status_query, "shader program did not link", info_log);
     return vertex && fragment && linked;
 }

@@ -41,9 +41,9 @@ std::string gl_version_and_renderer();
 // over whole as one string), attaches fragment then vertex shader and links;
 // then checks vertex, fragment and program in that order. A failure stops in
 // an attached debugger, and without one is written to standard error with
-// the object's log; either way the build goes on. 1 when both compiled and
-// the program linked.
-int build_shader_program(unsigned* program_out, const char* vertex_text, const char* fragment_text);
+// the object's log; either way the build goes on. True when both compiled
+// and the program linked.
+bool build_shader_program(unsigned* program_out, const char* vertex_text, const char* fragment_text);
 
 // Typed calls through the table (entries must be loaded).
 unsigned gl_call_create_program();

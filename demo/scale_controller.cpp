@@ -31,20 +31,20 @@ void scale_controller_init(double target_fps, uint64_t now_ns)
     controller = {target_fps, scale_auto_highest, now_ns, 0};
 }
 
-int scale_controller_frame(uint64_t now_ns)
+bool scale_controller_frame(uint64_t now_ns)
 {
     if (now_ns < controller.second_start_ns + ns_per_second) {
         ++controller.frames;
-        return 0;
+        return false;
     }
     double seconds = static_cast<double>(now_ns - controller.second_start_ns) / static_cast<double>(ns_per_second);
     double next = scale_controller_next(controller.scale, controller.frames / seconds, controller.target_fps);
     controller.second_start_ns = now_ns;
     controller.frames = 1;
     if (next == controller.scale)
-        return 0;
+        return false;
     controller.scale = next;
-    return 1;
+    return true;
 }
 
 double scale_controller_scale()

@@ -18,7 +18,7 @@ double scale_controller_next(double scale, double measured_fps, double target_fp
 void scale_controller_init(double target_fps, uint64_t now_ns);
 // Counts a frame begun at now_ns. When a second or more has passed since the
 // last change of second, sets the scale for the next one from the frames
-// counted; 1 when the scale changed.
-int scale_controller_frame(uint64_t now_ns);
+// counted; true when the scale changed.
+bool scale_controller_frame(uint64_t now_ns);
 // The scale in use.
 double scale_controller_scale();

@@ -117,15 +117,15 @@ static const FontGlyph* glyph_of(FontFace* face, std::vector<CachedGlyph>& cache
 
 // Draws one row white on black, centred on the sum of its advances, with the
 // top of the character cell at the top of the image (the last row in memory).
-static int draw_row(FontFace* face, int ascent, std::vector<CachedGlyph>& cache, const char* text,
-                    unsigned char* bits)
+static bool draw_row(FontFace* face, int ascent, std::vector<CachedGlyph>& cache, const char* text,
+                     unsigned char* bits)
 {
     const FontGlyph* glyphs[slide_row_length];
     int extent = 0;
     for (int i = 0; i < slide_row_length; ++i) {
         glyphs[i] = glyph_of(face, cache, static_cast<unsigned char>(text[i]));
         if (!glyphs[i])
-            return 0;
+            return false;
         extent += glyphs[i]->advance;
     }
     int pen = (slide_width - extent) / 2;
@@ -151,7 +151,7 @@ static int draw_row(FontFace* face, int ascent, std::vector<CachedGlyph>& cache,
         }
         pen += g->advance;
     }
-    return 1;
+    return true;
 }
 
 bool text_slides_init(const char* face_name, std::string& error)

@@ -29,17 +29,17 @@ std::string track_table_format(const int8_t* keys)
 }
 
 // A whole number from -128 to 127, written plainly.
-static int parse_key(const std::string& word, int8_t& key)
+static bool parse_key(const std::string& word, int8_t& key)
 {
     const std::size_t digits = word[0] == '-' ? 1 : 0;
     if (word.size() == digits || word.size() > digits + 3 ||
         !std::all_of(word.begin() + static_cast<long>(digits), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
+        return false;
     const long value = std::strtol(word.c_str(), nullptr, 10);
     if (value < -128 || value > 127)
-        return 0;
+        return false;
     key = static_cast<int8_t>(value);
-    return 1;
+    return true;
 }
 
 // A word from the file as a message shows it: a byte no terminal shows (a
@@ -61,7 +61,7 @@ static std::string shown(const std::string& word)
     return out;
 }
 
-int track_table_parse(const std::string& text, int8_t* keys, std::string& error)
+bool track_table_parse(const std::string& text, int8_t* keys, std::string& error)
 {
     int8_t read[sync_key_total] = {};
     bool seen[sync_track_count] = {};
@@ -80,36 +80,36 @@ int track_table_parse(const std::string& text, int8_t* keys, std::string& error)
         const std::string where = "line " + std::to_string(number) + ": ";
         if (at == std::end(track_names)) {
             error = where + "no track is called \"" + shown(name) + "\" (eye_x, eye_y, eye_z, light_r, light_g, light_b)";
-            return 0;
+            return false;
         }
         const int track = static_cast<int>(at - std::begin(track_names));
         if (seen[track]) {
             error = where + "the track " + name + " has a second row";
-            return 0;
+            return false;
         }
         seen[track] = true;
         int count = 0;
         for (std::string word; words >> word; ++count) {
             if (count == sync_track_keys) {
                 error = where + "the track " + name + " has more than 28 keys";
-                return 0;
+                return false;
             }
             if (!parse_key(word, read[track * sync_track_keys + count])) {
                 error = where + "key " + std::to_string(count) + " of " + name + ", \"" + shown(word) +
                         "\", is no whole number from -128 to 127";
-                return 0;
+                return false;
             }
         }
         if (count != sync_track_keys) {
             error = where + "the track " + name + " has " + std::to_string(count) + " keys, not 28";
-            return 0;
+            return false;
         }
     }
     for (int t = 0; t < sync_track_count; ++t)
         if (!seen[t]) {
             error = std::string("the track ") + track_names[t] + " has no row";
-            return 0;
+            return false;
         }
     std::copy(read, read + sync_key_total, keys);
-    return 1;
+    return true;
 }

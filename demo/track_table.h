@@ -13,6 +13,6 @@ const char* sync_track_name(SyncTrack track);
 // comment line at the top that says the format.
 std::string track_table_format(const int8_t* keys);
 // Reads a table into keys (sync_key_total). Each track's row once, in any
-// order, each with exactly 28 whole keys from -128 to 127. 1 on success; 0
-// with one line in error ("line N: ...") and keys untouched.
-int track_table_parse(const std::string& text, int8_t* keys, std::string& error);
+// order, each with exactly 28 whole keys from -128 to 127. True on success;
+// false with one line in error ("line N: ...") and keys untouched.
+bool track_table_parse(const std::string& text, int8_t* keys, std::string& error);

@@ -74,7 +74,7 @@ void write_frames(WriterState& w)
         }
         w.changed.notify_all();
         std::string error;
-        const int ok = w.sink(next.k, rgb.data(), error);
+        const bool ok = w.sink(next.k, rgb.data(), error);
         {
             std::lock_guard<std::mutex> hold(w.lock);
             if (ok) {
@@ -92,7 +92,7 @@ void write_frames(WriterState& w)
 
 }  // namespace
 
-int capture_writer_begin(int width, int height, int buffers, FrameSink sink, std::string& error)
+bool capture_writer_begin(int width, int height, int buffers, FrameSink sink, std::string& error)
 {
     capture_writer_end();
     auto w = std::make_unique<WriterState>();
@@ -108,10 +108,10 @@ int capture_writer_begin(int width, int height, int buffers, FrameSink sink, std
         w->thread = std::thread(write_frames, std::ref(*w));
     } catch (const std::system_error& e) {
         error = std::string("cannot start the frame writer thread: ") + e.what();
-        return 0;
+        return false;
     }
     writer = std::move(w);
-    return 1;
+    return true;
 }
 
 unsigned char* capture_writer_buffer()
@@ -143,17 +143,17 @@ int capture_writer_written()
     return writer->written;
 }
 
-int capture_writer_failed()
+bool capture_writer_failed()
 {
     std::lock_guard<std::mutex> hold(writer->lock);
     return writer->failed;
 }
 
-int capture_writer_finish(std::string& error)
+bool capture_writer_finish(std::string& error)
 {
     if (!writer) {
         error = "no frame writer runs";
-        return 0;
+        return false;
     }
     {
         std::lock_guard<std::mutex> hold(writer->lock);
@@ -161,7 +161,7 @@ int capture_writer_finish(std::string& error)
     }
     writer->changed.notify_all();
     writer->thread.join();
-    const int ok = !writer->failed;
+    const bool ok = !writer->failed;
     if (!ok)
         error = writer->error;
     writer.reset();

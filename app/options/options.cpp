@@ -16,13 +16,13 @@
 
 // A plain decimal number: digits, a point, an exponent. No leading blanks,
 // no sign and no hexadecimal, which strtod would take on its own.
-static int parse_number(const char* text, double& value)
+static bool parse_number(const char* text, double& value)
 {
     if (!text || !(std::isdigit(static_cast<unsigned char>(*text)) || *text == '.'))
-        return 0;
+        return false;
     for (const char* c = text; *c; ++c)
         if (!std::isdigit(static_cast<unsigned char>(*c)) && !std::strchr(".eE+-", *c))
-            return 0;
+            return false;
     errno = 0;
     char* end = nullptr;
     value = std::strtod(text, &end);
@@ -31,7 +31,7 @@ static int parse_number(const char* text, double& value)
 
 // A whole number of 1 to 6 digits at the start of text; rest is set past it.
 // A seventh digit makes it no count: no value the options take is that large.
-static int parse_count(const char* text, const char** rest, int& value)
+static bool parse_count(const char* text, const char** rest, int& value)
 {
     const char* c = text;
     value = 0;
@@ -43,32 +43,32 @@ static int parse_count(const char* text, const char** rest, int& value)
 
 // Two counts joined by the separator ("320x180", "2/8") and nothing else: no
 // blanks, no signs.
-static int parse_pair(const char* text, char separator, int& a, int& b)
+static bool parse_pair(const char* text, char separator, int& a, int& b)
 {
     const char* rest = nullptr;
     if (!parse_count(text, &rest, a) || *rest != separator)
-        return 0;
+        return false;
     return parse_count(rest + 1, &rest, b) && *rest == '\0';
 }
 
-int parse_time_value(const char* text, double& seconds)
+bool parse_time_value(const char* text, double& seconds)
 {
     if (!text)
-        return 0;
+        return false;
     double value = 0.0;
     if (text[0] == 'b') {
         if (!parse_number(text + 1, value) || value < 0.0)
-            return 0;
+            return false;
         seconds = value * (60.0 * beats_per_bar) / beats_per_minute;  // 0.6 bars a second
-        return 1;
+        return true;
     }
     if (!parse_number(text, value) || value < 0.0)
-        return 0;
+        return false;
     seconds = value;
-    return 1;
+    return true;
 }
 
-int is_video_path(const std::string& path)
+bool is_video_path(const std::string& path)
 {
     return find_container(path) != nullptr;
 }
@@ -92,9 +92,9 @@ struct Given {
     bool live = false;
 };
 
-// One option: takes its value (null for a flag), fills options, and returns 0
+// One option: takes its value (null for a flag), fills options, and returns false
 // with error filled when the value is bad.
-using ApplyOption = int (*)(const char* value, Options& options, Given& given, std::string& error);
+using ApplyOption = bool (*)(const char* value, Options& options, Given& given, std::string& error);
 
 // The runs an option belongs to, for the usage lines of the help.
 enum class Runs {
@@ -129,81 +129,81 @@ struct OptionRow {
 constexpr int smallest_width = 320;
 constexpr int largest_width = 7680;
 
-int apply_window(const char*, Options&, Given& given, std::string&)
+bool apply_window(const char*, Options&, Given& given, std::string&)
 {
     given.window = true;
-    return 1;
+    return true;
 }
 
-int apply_help(const char*, Options& options, Given&, std::string&)
+bool apply_help(const char*, Options& options, Given&, std::string&)
 {
     options.mode = RunMode::help;
-    return 1;
+    return true;
 }
 
-int apply_capture(const char* value, Options& options, Given& given, std::string& error)
+bool apply_capture(const char* value, Options& options, Given& given, std::string& error)
 {
     if (!*value) {
         error = "option --capture needs a directory";
-        return 0;
+        return false;
     }
     options.capture_path = value;
     given.capture = true;
-    return 1;
+    return true;
 }
 
-// A TIME value into seconds; 0 with the message when it is not one.
-int time_of(const char* option, const char* value, double& seconds, std::string& error)
+// A TIME value into seconds; false with the message when it is not one.
+bool time_of(const char* option, const char* value, double& seconds, std::string& error)
 {
     if (parse_time_value(value, seconds))
-        return 1;
+        return true;
     error = std::string("bad time for ") + option + ": \"" + value + "\" (seconds, or bars as b39)";
-    return 0;
+    return false;
 }
 
-int apply_from(const char* value, Options& options, Given& given, std::string& error)
+bool apply_from(const char* value, Options& options, Given& given, std::string& error)
 {
     given.capture_only = true;
     return time_of("--from", value, options.from_seconds, error);
 }
 
-int apply_to(const char* value, Options& options, Given& given, std::string& error)
+bool apply_to(const char* value, Options& options, Given& given, std::string& error)
 {
     given.capture_only = true;
     options.has_to = true;
     return time_of("--to", value, options.to_seconds, error);
 }
 
-int apply_music(const char* value, Options& options, Given&, std::string& error)
+bool apply_music(const char* value, Options& options, Given&, std::string& error)
 {
     if (!*value) {
         error = "option --music needs a file";
-        return 0;
+        return false;
     }
     options.music_path = value;
     options.music_given = true;
-    return 1;
+    return true;
 }
 
-int apply_start(const char* value, Options& options, Given& given, std::string& error)
+bool apply_start(const char* value, Options& options, Given& given, std::string& error)
 {
     given.start = true;
     return time_of("--start", value, options.start_seconds, error);
 }
 
-int apply_scale(const char* value, Options& options, Given& given, std::string& error)
+bool apply_scale(const char* value, Options& options, Given& given, std::string& error)
 {
     if (std::strcmp(value, "auto") == 0) {
         options.scale_auto = true;
-        return 1;
+        return true;
     }
     // Below 1/16 the picture is a few pixels wide and says nothing.
     if (!parse_number(value, options.scale) || options.scale < 0.0625 || options.scale > 1.0) {
         error = std::string("bad factor for --scale: \"") + value + "\" (a number from 0.0625 to 1, or auto)";
-        return 0;
+        return false;
     }
     given.scale = true;
-    return 1;
+    return true;
 }
 
 std::string frame_rate_bounds()
@@ -213,23 +213,23 @@ std::string frame_rate_bounds()
     return text;
 }
 
-// A frame rate within the bounds; 0 with the message when it is not one.
-int frame_rate_of(const char* option, const char* value, double& fps, std::string& error)
+// A frame rate within the bounds; false with the message when it is not one.
+bool frame_rate_of(const char* option, const char* value, double& fps, std::string& error)
 {
     if (parse_number(value, fps) && fps >= lowest_frame_rate && fps <= highest_frame_rate)
-        return 1;
+        return true;
     error = std::string("bad frame rate for ") + option + ": \"" + value + "\" (a number from " +
             frame_rate_bounds() + ")";
-    return 0;
+    return false;
 }
 
-int apply_target_fps(const char* value, Options& options, Given& given, std::string& error)
+bool apply_target_fps(const char* value, Options& options, Given& given, std::string& error)
 {
     given.target_fps = true;
     return frame_rate_of("--target-fps", value, options.target_fps, error);
 }
 
-int apply_fps(const char* value, Options& options, Given& given, std::string& error)
+bool apply_fps(const char* value, Options& options, Given& given, std::string& error)
 {
     given.capture_only = true;
     return frame_rate_of("--fps", value, options.fps, error);
@@ -242,87 +242,87 @@ std::string size_bounds()
 }
 
 // Sizes are 16:9, the range the renderer and a video encoder both take.
-int apply_size(const char* value, Options& options, Given& given, std::string& error)
+bool apply_size(const char* value, Options& options, Given& given, std::string& error)
 {
     int w = 0, h = 0;
     if (!parse_pair(value, 'x', w, h) || w < smallest_width || w > largest_width || w * 9 != h * 16) {
         error = std::string("bad size for --size: \"") + value + "\" (WxH at 16:9, from " + size_bounds() + ")";
-        return 0;
+        return false;
     }
     options.width = w;
     options.height = h;
     given.size = true;
-    return 1;
+    return true;
 }
 
-int apply_lossless(const char*, Options& options, Given&, std::string&)
+bool apply_lossless(const char*, Options& options, Given&, std::string&)
 {
     options.lossless = true;
-    return 1;
+    return true;
 }
 
-int apply_chunk(const char* value, Options& options, Given& given, std::string& error)
+bool apply_chunk(const char* value, Options& options, Given& given, std::string& error)
 {
     int k = 0, n = 0;
     if (!parse_pair(value, '/', k, n) || n < 1 || n > 100000 || k < 1 || k > n) {
         error = std::string("bad chunk for --chunk: \"") + value + "\" (K/N with K from 1 to N, N at most 100000)";
-        return 0;
+        return false;
     }
     options.chunk = k;
     options.chunks = n;
     options.chunked = true;
     given.chunk = true;
-    return 1;
+    return true;
 }
 
-int apply_containers(const char*, Options&, Given& given, std::string&)
+bool apply_containers(const char*, Options&, Given& given, std::string&)
 {
     given.containers = true;
-    return 1;
+    return true;
 }
 
 // The frames and samples of every chunk, for tools/export.sh's check of the parts.
-int apply_chunk_plan(const char* value, Options& options, Given& given, std::string& error)
+bool apply_chunk_plan(const char* value, Options& options, Given& given, std::string& error)
 {
     const std::string k_of_n = std::string("1/") + value;
     if (!apply_chunk(k_of_n.c_str(), options, given, error)) {
         error = std::string("bad number for --chunk-plan: \"") + value + "\" (1 to 100000)";
-        return 0;
+        return false;
     }
     options.chunk_plan = true;
     given.chunk_plan = true;
-    return 1;
+    return true;
 }
 
 // "X,Y,Z": three plain numbers, each with an optional minus sign.
-int parse_point(const char* text, float* out)
+bool parse_point(const char* text, float* out)
 {
     std::string rest = text;
     for (int i = 0; i < 3; ++i) {
         const std::size_t comma = rest.find(',');
         if ((comma == std::string::npos) != (i == 2))
-            return 0;
+            return false;
         std::string part = rest.substr(0, comma);
         rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
         const bool negative = !part.empty() && part[0] == '-';
         double value = 0.0;
         if (!parse_number(part.c_str() + (negative ? 1 : 0), value))
-            return 0;
+            return false;
         value = negative ? -value : value;
         // A float the camera holds; beyond that it would be infinite.
         if (!(std::fabs(value) <= 1e30))
-            return 0;
+            return false;
         out[i] = static_cast<float>(value);
     }
-    return 1;
+    return true;
 }
 
-int point_of(const char* option, const char* value, float* out, std::string& error)
+bool point_of(const char* option, const char* value, float* out, std::string& error)
 {
     if (parse_point(value, out))
-        return 1;
+        return true;
     error = std::string("bad point for ") + option + ": \"" + value + "\" (X,Y,Z, as 12.5,-3,40)";
-    return 0;
+    return false;
 }
 
 // The view's direction is taken from the two points in single precision:
@@ -339,27 +339,27 @@ bool points_too_close(const float* eye, const float* target)
     return std::sqrt(apart) < 1e-6 * size;
 }
 
-int apply_eye(const char* value, Options& options, Given& given, std::string& error)
+bool apply_eye(const char* value, Options& options, Given& given, std::string& error)
 {
     given.eye = true;
     return point_of("--eye", value, options.eye, error);
 }
 
-int apply_target(const char* value, Options& options, Given& given, std::string& error)
+bool apply_target(const char* value, Options& options, Given& given, std::string& error)
 {
     given.target = true;
     return point_of("--target", value, options.target, error);
 }
 
-int apply_live(const char* value, Options& options, Given& given, std::string& error)
+bool apply_live(const char* value, Options& options, Given& given, std::string& error)
 {
     if (!*value) {
         error = "option --live needs a directory";
-        return 0;
+        return false;
     }
     options.live_dir = value;
     given.live = true;
-    return 1;
+    return true;
 }
 
 const OptionRow option_rows[] = {
@@ -427,7 +427,7 @@ const OptionRow* find_option(const char* arg)
 }
 
 // The combinations that make no sense, once every option is read.
-int check_combination(const Options& options, const Given& given, std::string& error)
+bool check_combination(const Options& options, const Given& given, std::string& error)
 {
     if (given.capture && given.window)
         error = "--capture and --window cannot be combined";
@@ -569,7 +569,7 @@ std::string usage_line(const char* first, Runs run)
 
 }  // namespace
 
-int parse_options(int argc, const char* const* argv, Options& options, std::string& error)
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error)
 {
     options = Options{};
     error.clear();
@@ -587,38 +587,38 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
         const OptionRow* row = find_option(arg.c_str());
         if (!row) {
             error = "unknown option: " + arg + " (see --help)";
-            return 0;
+            return false;
         }
         if (joined_value && !row->value) {
             error = "option " + arg + " takes no value";
-            return 0;
+            return false;
         }
         // A second value would quietly win over the first: which one was meant?
         bool& once = seen[row - option_rows];
         if (once) {
             error = std::string("option ") + row->name + " is given more than once";
-            return 0;
+            return false;
         }
         once = true;
         const char* value = joined_value;
         if (row->value && !value) {
             if (i + 1 >= argc) {
                 error = "option " + arg + " needs a value";
-                return 0;
+                return false;
             }
             value = argv[++i];
         }
         if (!row->apply(value, options, given, error))
-            return 0;
+            return false;
         if (options.mode == RunMode::help)
-            return 1;
+            return true;
     }
     if (given.containers) {
         options.mode = RunMode::containers;
-        return 1;
+        return true;
     }
     if (!check_combination(options, given, error))
-        return 0;
+        return false;
     options.has_pose = given.eye;
     if (given.capture) {
         options.mode = RunMode::capture;
@@ -626,7 +626,7 @@ int parse_options(int argc, const char* const* argv, Options& options, std::stri
     } else if (given.window) {
         options.mode = RunMode::window;
     }
-    return 1;
+    return true;
 }
 
 const char* song_stand_in_way()

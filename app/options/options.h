@@ -41,17 +41,19 @@ struct Options {
     std::string live_dir;      // --live DIR: the fragment program and the tracks from files, reloaded on change
 };
 
-// Fills options from argv. Returns 1 on success; 0 with a one-line message in
-// error (no trailing newline) for an unknown option, a missing or bad value.
-int parse_options(int argc, const char* const* argv, Options& options, std::string& error);
+// Fills options from argv. Returns true on success; false with a one-line
+// message in error (no trailing newline) for an unknown option, a missing or
+// bad value.
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error);
 
-// 1 when the path names a video container that --capture exports to
+// True when the path names a video container that --capture exports to
 // (.mp4, .mkv or .webm, any letter case).
-int is_video_path(const std::string& path);
+bool is_video_path(const std::string& path);
 
 // A time value: seconds ("65", "12.5") or bars ("b39", 144 BPM, 4 beats a
-// bar). Returns 1 and the seconds, or 0 when the text is not a finite value >= 0.
-int parse_time_value(const char* text, double& seconds);
+// bar). Returns true and the seconds, or false when the text is not a finite
+// value >= 0.
+bool parse_time_value(const char* text, double& seconds);
 
 // OUT with ".partK" before its extension: out.mp4 -> out.part3.mp4.
 std::string chunk_path(const std::string& path, int k);

@@ -142,8 +142,8 @@ static bool use_program(const std::string& text)
 {
     const std::string blank = "#define BLANK_SLIDE\n" + text;
     unsigned program = 0, blank_program = 0;
-    const int built = build_shader_program(&program, vertex_text, text.c_str()) &&
-                      build_shader_program(&blank_program, vertex_text, blank.c_str());
+    const bool built = build_shader_program(&program, vertex_text, text.c_str()) &&
+                       build_shader_program(&blank_program, vertex_text, blank.c_str());
     let_shaders_go(program);
     let_shaders_go(blank_program);
     if (!built) {
@@ -297,41 +297,44 @@ static void refuse_read(const std::string& path, const std::string& why, std::st
 }
 
 // The file at path when its text differs from the one last looked at,
-// given to take; 1 when take kept it (refused false after). A file that is
-// not there (moved away for a moment) is left as it was. A file taken after
-// the first read says so: a good save shows no other sign.
-static int reload_file(const std::string& path, std::size_t max_bytes, LiveText& file,
-                       void (*take)(const std::string&), const bool& refused, bool first)
+// given to take; true when take kept it (refused false after). A file that
+// is not there (moved away for a moment) is left as it was. A file taken
+// after the first read says so: a good save shows no other sign.
+static bool reload_file(const std::string& path, std::size_t max_bytes, LiveText& file,
+                        void (*take)(const std::string&), const bool& refused, bool first)
 {
     std::string text, why;
     switch (read_text(path, max_bytes, text, why)) {
     case ReadResult::read:
         file.unreadable.clear();
         if (file.seen && text == file.text)
-            return 0;
+            return false;
         file.seen = true;
         file.text = text;
         take(text);
         if (refused)
-            return 0;
+            return false;
         if (!first)
             std::fprintf(stderr, "intro: %s reloaded\n", path.c_str());
-        return 1;
+        return true;
     case ReadResult::refused:
         refuse_read(path, why, file.unreadable);
-        return 0;
+        return false;
     case ReadResult::absent:
-        return 0;
+        return false;
     }
-    return 0;
+    return false;
 }
 
+// The number of files taken.
 static int reload(bool first)
 {
     // The program first, then the table: two statements, so in that order.
-    int taken = reload_file(program_path(), program_bytes_max, live.program, take_program, live.program_refused, first);
-    taken += reload_file(table_path(), table_bytes_max, live.table, take_table, live.table_refused, first);
-    return taken;
+    const bool program_taken =
+        reload_file(program_path(), program_bytes_max, live.program, take_program, live.program_refused, first);
+    const bool table_taken =
+        reload_file(table_path(), table_bytes_max, live.table, take_table, live.table_refused, first);
+    return (program_taken ? 1 : 0) + (table_taken ? 1 : 0);
 }
 
 bool live_start(const std::string& dir, std::string& error)

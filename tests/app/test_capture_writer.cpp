@@ -49,12 +49,12 @@ TEST(CaptureWriter, FramesArriveInOrderAsTopDownRgb)
     FrameSink sink = [&](int k, const unsigned char* rgb, std::string&) {
         order.push_back(k);
         pictures.emplace_back(rgb, rgb + width * height * 3);
-        return 1;
+        return true;
     };
     std::string error;
-    ASSERT_EQ(capture_writer_begin(width, height, 2, sink, error), 1) << error;
+    ASSERT_TRUE(capture_writer_begin(width, height, 2, sink, error)) << error;
     render(10, 17);
-    ASSERT_EQ(capture_writer_finish(error), 1) << error;
+    ASSERT_TRUE(capture_writer_finish(error)) << error;
     ASSERT_EQ(order, (std::vector<int>{10, 11, 12, 13, 14, 15, 16}));
     for (std::size_t i = 0; i < pictures.size(); ++i)
         for (int y = 0; y < height; ++y)
@@ -79,14 +79,14 @@ TEST(CaptureWriter, ASinkFailureStopsTheFramesAndCarriesItsReason)
         FrameSink sink = [&](int k, const unsigned char*, std::string& why) {
             order.push_back(k);
             if (k < c.failing)
-                return 1;
+                return true;
             why = "frame " + std::to_string(k) + ": No space left on device";
-            return 0;
+            return false;
         };
         std::string error;
-        ASSERT_EQ(capture_writer_begin(width, height, c.buffers, sink, error), 1) << error;
+        ASSERT_TRUE(capture_writer_begin(width, height, c.buffers, sink, error)) << error;
         render(0, 1000);
-        EXPECT_EQ(capture_writer_finish(error), 0);
+        EXPECT_FALSE(capture_writer_finish(error));
         EXPECT_EQ(error, "frame " + std::to_string(c.failing) + ": No space left on device");
         ASSERT_FALSE(order.empty());
         EXPECT_EQ(order.back(), c.failing) << "no frame goes to the sink after its failure";
@@ -102,10 +102,10 @@ TEST(CaptureWriter, AnEarlyEndWaitsForTheFrameInHandAndDropsTheRest)
         ++entered;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ++left;
-        return 1;
+        return true;
     };
     std::string error;
-    ASSERT_EQ(capture_writer_begin(width, height, 2, sink, error), 1) << error;
+    ASSERT_TRUE(capture_writer_begin(width, height, 2, sink, error)) << error;
     render(0, 3);
     capture_writer_end();
     const int after_end = entered.load();
@@ -114,7 +114,7 @@ TEST(CaptureWriter, AnEarlyEndWaitsForTheFrameInHandAndDropsTheRest)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(entered.load(), after_end) << "the sink ran after the end";
     capture_writer_end();  // a second end, with none running, does nothing
-    EXPECT_EQ(capture_writer_finish(error), 0);
+    EXPECT_FALSE(capture_writer_finish(error));
 }
 
 }  // namespace

@@ -9,24 +9,24 @@ TEST(GlReport, RecognisesSoftwareRenderersAndOldVersions)
 {
     const struct {
         const char* renderer;
-        int software;
+        bool software;
     } renderers[] = {
-        {"llvmpipe (LLVM 15.0.6, 256 bits)", 1},
-        {"softpipe", 1},
-        {"Mesa X11 (swrast)", 1},
-        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 0},
-        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", 0},
-        {nullptr, 0},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa X11 (swrast)", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+        {nullptr, false},
     };
     for (const auto& r : renderers)
         EXPECT_EQ(gl_renderer_is_software(r.renderer), r.software) << (r.renderer ? r.renderer : "null");
 
     const struct {
         const char* version;
-        int below;
+        bool below;
     } versions[] = {
-        {"1.4 Mesa 7.0", 1}, {"1.1.0", 1}, {"2.0 Mesa", 0}, {"2.1 Mesa 22.3.6", 0},
-        {"4.5 (Compatibility Profile) Mesa 22.3.6", 0}, {"", 1}, {"garbage", 1}, {nullptr, 1},
+        {"1.4 Mesa 7.0", true}, {"1.1.0", true}, {"2.0 Mesa", false}, {"2.1 Mesa 22.3.6", false},
+        {"4.5 (Compatibility Profile) Mesa 22.3.6", false}, {"", true}, {"garbage", true}, {nullptr, true},
     };
     for (const auto& v : versions)
         EXPECT_EQ(gl_version_below_2(v.version), v.below) << (v.version ? v.version : "null");

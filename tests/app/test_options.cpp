@@ -13,7 +13,7 @@ namespace {
 
 struct OptionCase {
     std::vector<const char*> args;  // without the program name
-    int ok;
+    bool ok;
     RunMode mode;
     double from, to, fps;
     const char* error_part;
@@ -22,76 +22,76 @@ struct OptionCase {
 TEST(Options, Table)
 {
     const OptionCase cases[] = {
-        {{}, 1, RunMode::fullscreen, 0, 0, 60, ""},
-        {{"--window"}, 1, RunMode::window, 0, 0, 60, ""},
-        {{"--help"}, 1, RunMode::help, 0, 0, 60, ""},
-        {{"--window", "-h"}, 1, RunMode::help, 0, 0, 60, ""},
-        {{"--capture", "out", "--from", "65", "--to", "65"}, 1, RunMode::capture, 65, 65, 60, ""},
-        {{"--capture", "out", "--from", "b39", "--to", "b40", "--fps", "30"}, 1, RunMode::capture, 65, 40 * 5 / 3.0, 30, ""},
-        {{"--capture", "out", "--fps", "0"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
-        {{"--capture", "out", "--from", "x"}, 0, RunMode::capture, 0, 0, 0, "bad time for --from"},
-        {{"--capture", "out", "--from", "-1"}, 0, RunMode::capture, 0, 0, 0, "bad time"},
-        {{"--capture", "out", "--to", "nan"}, 0, RunMode::capture, 0, 0, 0, "bad time"},
-        {{"--capture", "out", "--from", "10", "--to", "5"}, 0, RunMode::capture, 0, 0, 0, "before --from"},
-        {{"--capture"}, 0, RunMode::capture, 0, 0, 0, "needs a value"},
-        {{"--from", "3"}, 0, RunMode::capture, 0, 0, 0, "need --capture"},
-        {{"--capture", "d", "--window"}, 0, RunMode::capture, 0, 0, 0, "cannot be combined"},
-        {{"--start", "b39", "--window"}, 1, RunMode::window, 0, 0, 60, ""},
-        {{"--start", "x"}, 0, RunMode::window, 0, 0, 0, "bad time for --start"},
-        {{"--capture", "d", "--start", "3"}, 0, RunMode::capture, 0, 0, 0, "use --from"},
-        {{"--scale", "0.5"}, 0, RunMode::capture, 0, 0, 0, "needs --window or --capture"},
-        {{"--window", "--scale", "0"}, 0, RunMode::capture, 0, 0, 0, "bad factor"},
-        {{"--window", "--scale", "1.5"}, 0, RunMode::capture, 0, 0, 0, "bad factor"},
-        {{"--music"}, 0, RunMode::capture, 0, 0, 0, "needs a value"},
-        {{"--music", ""}, 0, RunMode::capture, 0, 0, 0, "needs a file"},
-        {{"--bogus"}, 0, RunMode::capture, 0, 0, 0, "unknown option: --bogus"},
-        {{"--capture", "d", "--size", "1920x1080"}, 1, RunMode::capture, 0, 0, 60, ""},
-        {{"--capture", "o.mp4", "--size", "7680x4320"}, 1, RunMode::capture, 0, 0, 60, ""},
-        {{"--capture", "d", "--size", "320x180"}, 1, RunMode::capture, 0, 0, 60, ""},
-        {{"--capture", "d", "--size", "336x189"}, 1, RunMode::capture, 0, 0, 60, ""},
-        {{"--capture", "o.mkv", "--size", "336x189"}, 0, RunMode::capture, 0, 0, 0, "even sides"},
-        {{"--capture", "d", "--size", "1920x1200"}, 0, RunMode::capture, 0, 0, 0, "bad size for --size"},
-        {{"--capture", "d", "--size", "304x171"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
-        {{"--capture", "d", "--size", "8000x4500"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
-        {{"--capture", "d", "--size", "1920x1080p"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
-        {{"--capture", "d", "--size", "x"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
-        {{"--window", "--size", "1920x1080"}, 0, RunMode::capture, 0, 0, 0, "need --capture"},
-        {{"--capture", "o.mkv", "--lossless"}, 1, RunMode::capture, 0, 0, 60, ""},
-        {{"--capture", "o.mp4", "--lossless"}, 0, RunMode::capture, 0, 0, 0, "--lossless needs an .mkv"},
-        {{"--capture", "o.mp4", "--chunk", "2/3"}, 1, RunMode::capture, 0, 0, 60, ""},
-        {{"--capture", "o.mp4", "--chunk", "0/3"}, 0, RunMode::capture, 0, 0, 0, "bad chunk"},
-        {{"--capture", "o.mp4", "--chunk", "4/3"}, 0, RunMode::capture, 0, 0, 0, "bad chunk"},
-        {{"--capture", "o.mp4", "--chunk", "2"}, 0, RunMode::capture, 0, 0, 0, "bad chunk"},
-        {{"--capture", "o.webm", "--chunk", "1/2"}, 0, RunMode::capture, 0, 0, 0, "--chunk makes .mkv or .mp4"},
+        {{}, true, RunMode::fullscreen, 0, 0, 60, ""},
+        {{"--window"}, true, RunMode::window, 0, 0, 60, ""},
+        {{"--help"}, true, RunMode::help, 0, 0, 60, ""},
+        {{"--window", "-h"}, true, RunMode::help, 0, 0, 60, ""},
+        {{"--capture", "out", "--from", "65", "--to", "65"}, true, RunMode::capture, 65, 65, 60, ""},
+        {{"--capture", "out", "--from", "b39", "--to", "b40", "--fps", "30"}, true, RunMode::capture, 65, 40 * 5 / 3.0, 30, ""},
+        {{"--capture", "out", "--fps", "0"}, false, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--capture", "out", "--from", "x"}, false, RunMode::capture, 0, 0, 0, "bad time for --from"},
+        {{"--capture", "out", "--from", "-1"}, false, RunMode::capture, 0, 0, 0, "bad time"},
+        {{"--capture", "out", "--to", "nan"}, false, RunMode::capture, 0, 0, 0, "bad time"},
+        {{"--capture", "out", "--from", "10", "--to", "5"}, false, RunMode::capture, 0, 0, 0, "before --from"},
+        {{"--capture"}, false, RunMode::capture, 0, 0, 0, "needs a value"},
+        {{"--from", "3"}, false, RunMode::capture, 0, 0, 0, "need --capture"},
+        {{"--capture", "d", "--window"}, false, RunMode::capture, 0, 0, 0, "cannot be combined"},
+        {{"--start", "b39", "--window"}, true, RunMode::window, 0, 0, 60, ""},
+        {{"--start", "x"}, false, RunMode::window, 0, 0, 0, "bad time for --start"},
+        {{"--capture", "d", "--start", "3"}, false, RunMode::capture, 0, 0, 0, "use --from"},
+        {{"--scale", "0.5"}, false, RunMode::capture, 0, 0, 0, "needs --window or --capture"},
+        {{"--window", "--scale", "0"}, false, RunMode::capture, 0, 0, 0, "bad factor"},
+        {{"--window", "--scale", "1.5"}, false, RunMode::capture, 0, 0, 0, "bad factor"},
+        {{"--music"}, false, RunMode::capture, 0, 0, 0, "needs a value"},
+        {{"--music", ""}, false, RunMode::capture, 0, 0, 0, "needs a file"},
+        {{"--bogus"}, false, RunMode::capture, 0, 0, 0, "unknown option: --bogus"},
+        {{"--capture", "d", "--size", "1920x1080"}, true, RunMode::capture, 0, 0, 60, ""},
+        {{"--capture", "o.mp4", "--size", "7680x4320"}, true, RunMode::capture, 0, 0, 60, ""},
+        {{"--capture", "d", "--size", "320x180"}, true, RunMode::capture, 0, 0, 60, ""},
+        {{"--capture", "d", "--size", "336x189"}, true, RunMode::capture, 0, 0, 60, ""},
+        {{"--capture", "o.mkv", "--size", "336x189"}, false, RunMode::capture, 0, 0, 0, "even sides"},
+        {{"--capture", "d", "--size", "1920x1200"}, false, RunMode::capture, 0, 0, 0, "bad size for --size"},
+        {{"--capture", "d", "--size", "304x171"}, false, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "d", "--size", "8000x4500"}, false, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "d", "--size", "1920x1080p"}, false, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "d", "--size", "x"}, false, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--window", "--size", "1920x1080"}, false, RunMode::capture, 0, 0, 0, "need --capture"},
+        {{"--capture", "o.mkv", "--lossless"}, true, RunMode::capture, 0, 0, 60, ""},
+        {{"--capture", "o.mp4", "--lossless"}, false, RunMode::capture, 0, 0, 0, "--lossless needs an .mkv"},
+        {{"--capture", "o.mp4", "--chunk", "2/3"}, true, RunMode::capture, 0, 0, 60, ""},
+        {{"--capture", "o.mp4", "--chunk", "0/3"}, false, RunMode::capture, 0, 0, 0, "bad chunk"},
+        {{"--capture", "o.mp4", "--chunk", "4/3"}, false, RunMode::capture, 0, 0, 0, "bad chunk"},
+        {{"--capture", "o.mp4", "--chunk", "2"}, false, RunMode::capture, 0, 0, 0, "bad chunk"},
+        {{"--capture", "o.webm", "--chunk", "1/2"}, false, RunMode::capture, 0, 0, 0, "--chunk makes .mkv or .mp4"},
         // Sizes and chunks are plain digits: no blanks, no signs.
-        {{"--capture", "d", "--size", " 320x 180"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
-        {{"--capture", "d", "--size", "+320x+180"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
-        {{"--capture", "d", "--size", "320x180 "}, 0, RunMode::capture, 0, 0, 0, "bad size"},
-        {{"--capture", "d", "--size", "3200000000x1800000000"}, 0, RunMode::capture, 0, 0, 0, "bad size"},
-        {{"--capture", "o.mp4", "--chunk", " 1/2"}, 0, RunMode::capture, 0, 0, 0, "bad chunk"},
-        {{"--capture", "o.mp4", "--chunk", "+1/+2"}, 0, RunMode::capture, 0, 0, 0, "bad chunk"},
+        {{"--capture", "d", "--size", " 320x 180"}, false, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "d", "--size", "+320x+180"}, false, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "d", "--size", "320x180 "}, false, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "d", "--size", "3200000000x1800000000"}, false, RunMode::capture, 0, 0, 0, "bad size"},
+        {{"--capture", "o.mp4", "--chunk", " 1/2"}, false, RunMode::capture, 0, 0, 0, "bad chunk"},
+        {{"--capture", "o.mp4", "--chunk", "+1/+2"}, false, RunMode::capture, 0, 0, 0, "bad chunk"},
         // An option given twice would leave one of its values unused.
-        {{"--capture", "a", "--capture", "b"}, 0, RunMode::capture, 0, 0, 0, "--capture is given more than once"},
-        {{"--window", "--window"}, 0, RunMode::capture, 0, 0, 0, "--window is given more than once"},
-        {{"--capture", "d", "--fps", "30", "--fps", "30"}, 0, RunMode::capture, 0, 0, 0, "--fps is given more"},
-        {{"--window", "--scale", "0.5", "--scale", "auto"}, 0, RunMode::capture, 0, 0, 0, "--scale is given more"},
+        {{"--capture", "a", "--capture", "b"}, false, RunMode::capture, 0, 0, 0, "--capture is given more than once"},
+        {{"--window", "--window"}, false, RunMode::capture, 0, 0, 0, "--window is given more than once"},
+        {{"--capture", "d", "--fps", "30", "--fps", "30"}, false, RunMode::capture, 0, 0, 0, "--fps is given more"},
+        {{"--window", "--scale", "0.5", "--scale", "auto"}, false, RunMode::capture, 0, 0, 0, "--scale is given more"},
         // Frame rates from 0.01 to 1000: below, one frame outlasts the song
         // and the counts that follow overflow.
-        {{"--capture", "d", "--fps", "0.01"}, 1, RunMode::capture, 0, 0, 0.01, ""},
-        {{"--capture", "d", "--fps", "1000"}, 1, RunMode::capture, 0, 0, 1000, ""},
-        {{"--capture", "d", "--fps", "1e-4"}, 0, RunMode::capture, 0, 0, 0, "(a number from 0.01 to 1000)"},
-        {{"--capture", "d", "--fps", "1.47e-5", "--to", "0.01"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
-        {{"--capture", "d", "--fps", "0.00999"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
-        {{"--capture", "d", "--fps", "1000.5"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
-        {{"--capture", "d", "--fps", " 60"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
-        {{"--capture", "d", "--fps", "0x3c"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
-        {{"--window", "--scale", "auto", "--target-fps", "0.001"}, 0, RunMode::capture, 0, 0, 0, "bad frame rate"},
-        {{"--window", "--scale", "2"}, 0, RunMode::capture, 0, 0, 0, "from 0.0625 to 1, or auto"},
-        {{"--scale", "auto"}, 1, RunMode::fullscreen, 0, 0, 60, ""},
+        {{"--capture", "d", "--fps", "0.01"}, true, RunMode::capture, 0, 0, 0.01, ""},
+        {{"--capture", "d", "--fps", "1000"}, true, RunMode::capture, 0, 0, 1000, ""},
+        {{"--capture", "d", "--fps", "1e-4"}, false, RunMode::capture, 0, 0, 0, "(a number from 0.01 to 1000)"},
+        {{"--capture", "d", "--fps", "1.47e-5", "--to", "0.01"}, false, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--capture", "d", "--fps", "0.00999"}, false, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--capture", "d", "--fps", "1000.5"}, false, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--capture", "d", "--fps", " 60"}, false, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--capture", "d", "--fps", "0x3c"}, false, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--window", "--scale", "auto", "--target-fps", "0.001"}, false, RunMode::capture, 0, 0, 0, "bad frame rate"},
+        {{"--window", "--scale", "2"}, false, RunMode::capture, 0, 0, 0, "from 0.0625 to 1, or auto"},
+        {{"--scale", "auto"}, true, RunMode::fullscreen, 0, 0, 60, ""},
     };
     for (const auto& c : cases) {
         const ParsedArgs parsed = parse_args(c.args);
-        const int ok = parsed.ok;
+        const bool ok = parsed.ok;
         const Options& options = parsed.options;
         const std::string& error = parsed.error;
         SCOPED_TRACE(parsed.line);
@@ -192,11 +192,11 @@ TEST(Options, PoseAndLive)
         const ParsedArgs parsed = parse_args(c.args);
         SCOPED_TRACE(parsed.line);
         if (*c.error_part) {
-            EXPECT_EQ(parsed.ok, 0);
+            EXPECT_FALSE(parsed.ok);
             EXPECT_NE(parsed.error.find(c.error_part), std::string::npos) << parsed.error;
             continue;
         }
-        ASSERT_EQ(parsed.ok, 1) << parsed.error;
+        ASSERT_TRUE(parsed.ok) << parsed.error;
         const bool pose = std::string(parsed.line).find("--eye") != std::string::npos;
         EXPECT_EQ(parsed.options.has_pose, pose);
         for (int i = 0; pose && i < 3; ++i) {
@@ -315,8 +315,8 @@ TEST(Options, NameEqualsValueIsTheSameAsTwoWords)
         const ParsedArgs joined = parse_args(pair[0]);
         const ParsedArgs apart = parse_args(pair[1]);
         SCOPED_TRACE(joined.line);
-        ASSERT_EQ(joined.ok, 1) << joined.error;
-        ASSERT_EQ(apart.ok, 1) << apart.error;
+        ASSERT_TRUE(joined.ok) << joined.error;
+        ASSERT_TRUE(apart.ok) << apart.error;
         const Options& a = joined.options;
         const Options& b = apart.options;
         EXPECT_EQ(a.mode, b.mode);
@@ -356,7 +356,7 @@ TEST(Options, NameEqualsValueIsTheSameAsTwoWords)
     for (const auto& c : refused) {
         const ParsedArgs parsed = parse_args(c.args);
         SCOPED_TRACE(parsed.line);
-        EXPECT_EQ(parsed.ok, 0);
+        EXPECT_FALSE(parsed.ok);
         EXPECT_NE(parsed.error.find(c.error_part), std::string::npos) << parsed.error;
     }
 }

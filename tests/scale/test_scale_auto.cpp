@@ -51,20 +51,20 @@ TEST(ScaleController, ChangesAboutOnceASecond)
     uint64_t now = 1000 * ms;
     for (int i = 0; i < 4; ++i) {
         now += 200 * ms;
-        EXPECT_EQ(scale_controller_frame(now), 0) << i;
+        EXPECT_FALSE(scale_controller_frame(now)) << i;
     }
     now += 200 * ms;
     // Four frames counted in that second: 4 fps.
-    EXPECT_EQ(scale_controller_frame(now), 1);
+    EXPECT_TRUE(scale_controller_frame(now));
     double after_first = scale_controller_scale();
     EXPECT_NEAR(after_first, std::sqrt(4.0 / 30.0 / 1.1), 1e-9);
     // Then 33 frames in the next second at 30 ms: on target, held.
     for (int i = 0; i < 33; ++i) {
         now += 30 * ms;
-        EXPECT_EQ(scale_controller_frame(now), 0) << i;
+        EXPECT_FALSE(scale_controller_frame(now)) << i;
     }
     now += 30 * ms;
-    EXPECT_EQ(scale_controller_frame(now), 0);
+    EXPECT_FALSE(scale_controller_frame(now));
     EXPECT_EQ(scale_controller_scale(), after_first);
 }
 
@@ -95,7 +95,7 @@ TEST(ScaleAutoOptions, Parse)
         const Options& options = parsed.options;
         const std::string& error = parsed.error;
         const std::string& line = parsed.line;
-        ASSERT_EQ(parsed.ok, c.ok ? 1 : 0) << line << error;
+        ASSERT_EQ(parsed.ok, c.ok) << line << error;
         if (c.ok) {
             EXPECT_EQ(options.scale_auto, c.scale_auto) << line;
             EXPECT_EQ(options.target_fps, c.target_fps) << line;
@@ -107,7 +107,7 @@ TEST(ScaleAutoOptions, Parse)
     Options options;
     std::string error;
     const char* plain[] = {"intro"};
-    ASSERT_EQ(parse_options(1, plain, options, error), 1);
+    ASSERT_TRUE(parse_options(1, plain, options, error)) << error;
     EXPECT_FALSE(options.scale_auto);
     EXPECT_EQ(options.scale, 1.0);
 }

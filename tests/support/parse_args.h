@@ -7,7 +7,7 @@
 #include <vector>
 
 struct ParsedArgs {
-    int ok = 0;
+    bool ok = false;
     Options options;
     std::string error;
     std::string line;  // the arguments joined, for a failure's message

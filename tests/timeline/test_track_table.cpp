@@ -33,7 +33,7 @@ TEST(TrackTable, TheBuiltInTableReadsBackAsItself)
     const std::string text = track_table_format(sync_keys);
     int8_t keys[sync_key_total] = {};
     std::string error;
-    ASSERT_EQ(track_table_parse(text, keys, error), 1) << error;
+    ASSERT_TRUE(track_table_parse(text, keys, error)) << error;
     EXPECT_EQ(std::memcmp(keys, sync_keys, sizeof keys), 0);
     EXPECT_EQ(text.rfind("# ", 0), 0u) << "the format is said at the top";
 }
@@ -43,7 +43,7 @@ TEST(TrackTable, RowsInAnyOrderWithCommentsAndBlankLines)
     const std::string text = "\n# mine\n" + others("eye_y") + "  \n" + row("eye_y", 28, "-128");
     int8_t keys[sync_key_total] = {};
     std::string error;
-    ASSERT_EQ(track_table_parse(text, keys, error), 1) << error;
+    ASSERT_TRUE(track_table_parse(text, keys, error)) << error;
     EXPECT_EQ(keys[eye_y_track * sync_track_keys + 27], -128);
     EXPECT_EQ(keys[light_b_track * sync_track_keys], 1);
 }
@@ -53,9 +53,9 @@ TEST(TrackTable, AByteOrderMarkAtTheStartIsTaken)
 {
     int8_t keys[sync_key_total] = {};
     std::string error;
-    ASSERT_EQ(track_table_parse("\xEF\xBB\xBF" + track_table_format(sync_keys), keys, error), 1) << error;
+    ASSERT_TRUE(track_table_parse("\xEF\xBB\xBF" + track_table_format(sync_keys), keys, error)) << error;
     EXPECT_EQ(std::memcmp(keys, sync_keys, sizeof keys), 0);
-    ASSERT_EQ(track_table_parse("\xEF\xBB\xBF" + others("") , keys, error), 1) << error;
+    ASSERT_TRUE(track_table_parse("\xEF\xBB\xBF" + others("") , keys, error)) << error;
 }
 
 TEST(TrackTable, AMalformedTableIsRefusedWithItsLineAndTheKeysStay)
@@ -85,7 +85,7 @@ TEST(TrackTable, AMalformedTableIsRefusedWithItsLineAndTheKeysStay)
         int8_t keys[sync_key_total];
         std::memset(keys, 7, sizeof keys);
         std::string error;
-        EXPECT_EQ(track_table_parse(c.text, keys, error), 0);
+        EXPECT_FALSE(track_table_parse(c.text, keys, error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_TRUE(std::all_of(keys, keys + sync_key_total, [](int8_t k) { return k == 7; }));
     }
