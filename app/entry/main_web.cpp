@@ -160,7 +160,7 @@ static void hold_frame(double seconds)
 
 static void frame_step()
 {
-    const int going = presentation_frame();
+    const bool going = presentation_frame();
     if (!web.shown_first) {
         web.shown_first = 1;
         EM_ASM({ Module.introFirstFrame(); });

@@ -82,14 +82,14 @@ void run_teardown()
 
 // A start that cannot go on: everything given back, then the box when there
 // is one (the display is the user's again by then), then the line after it.
-int start_failed(const char* box, const std::string& after_box)
+bool start_failed(const char* box, const std::string& after_box)
 {
     run_teardown();
     if (box)
         run.steps.message_box_ok(box, "error");
     if (!after_box.empty())
         std::fprintf(stderr, "%s\n", after_box.c_str());
-    return 0;
+    return false;
 }
 
 // The song missing where the run looks for it is the first thing a new user meets.
@@ -103,7 +103,7 @@ std::string missing_song_hint(const Options& options)
 
 }  // namespace
 
-int presentation_start(const Options& options, const DisplayOps& display, const PresentationSteps& steps,
+bool presentation_start(const Options& options, const DisplayOps& display, const PresentationSteps& steps,
                        int& exit_code)
 {
     exit_code = 0;
@@ -168,10 +168,10 @@ int presentation_start(const Options& options, const DisplayOps& display, const 
         run.frame = {t.bar, t.key_index};
     }
     steps.player.play();
-    return 1;
+    return true;
 }
 
-int presentation_frame()
+bool presentation_frame()
 {
     const DisplayOps& display = *run.window.display;
     const PresentationSteps& steps = run.steps;
@@ -186,7 +186,7 @@ int presentation_frame()
     display.poll(run.input);
     const KeyState& keys = run.input.keys;
     // The frame is still drawn and swapped before the run ends.
-    int quit = run.input.close_requested || key_presses(keys, key_escape) > 0;
+    bool quit = run.input.close_requested || key_presses(keys, key_escape) > 0;
 
     uint32_t position = static_cast<uint32_t>(steps.player.get_position());
     // A position that stood still (paused, or a clock of coarse steps) says
@@ -210,12 +210,12 @@ int presentation_frame()
     render_scale_end();
     // Esc or a close seen while a live program drew ends the run after this frame.
     if (run.early_begun && (run.early.close_requested || key_presses(run.early.keys, key_escape) > 0))
-        quit = 1;
+        quit = true;
     // After the frame's upload, so the camera's changes show from the next frame.
     if (camera_keys(run.camera, keys))
         live_pose_dump(run.camera, run.frame.key_index);
     if (steps.player.song_over(position))
-        quit = 1;
+        quit = true;
     display.swap();
     display.sleep(1);
     run.previous_position = position;

@@ -29,17 +29,17 @@ int run_presentation(const Options& options, const DisplayOps& display, const Pr
 // The window on display, GL, the scene (the demo and its camera, the live
 // folder, the pose, the render scale), the music, and play, through steps
 // (copied for the frames). Each run starts from nothing a previous one kept.
-// 1 when the frames may begin; 0 when the run is over already: whatever the
+// True when the frames may begin; false when the run is over already: whatever the
 // start had set up is given back by the one teardown presentation_end also
 // runs, and the exit code is in exit_code. options and display must outlive
 // the run.
-int presentation_start(const Options& options, const DisplayOps& display, const PresentationSteps& steps,
+bool presentation_start(const Options& options, const DisplayOps& display, const PresentationSteps& steps,
                        int& exit_code);
 // One turn of the frame loop: the frame's input (close or Esc ends the run
 // after this frame), the player keys, the title, the picture, the camera
-// keys, the end test, the swap. 1 while the presentation goes on. A host that owns
+// keys, the end test, the swap. True while the presentation goes on. A host that owns
 // the loop (a browser's animation frame) calls it once a frame.
-int presentation_frame();
+bool presentation_frame();
 // After the last frame, the run's one teardown: the music, the live folder,
 // then the window; each only if the start set it up.
 void presentation_end();

@@ -227,11 +227,11 @@ TEST_F(RunPresentation, TheThreeStepsCalledByAHostMakeTheSameRunAsTheLoop)
     song.over_after_frames = 3;
     StreamCapture steps_capture;
     int exit_code = -1;
-    ASSERT_EQ(presentation_start(options, fake_display(), steps, exit_code), 1) << joined();
+    ASSERT_TRUE(presentation_start(options, fake_display(), steps, exit_code)) << joined();
     // The frame step says to go on until the frame that finds the song over.
-    EXPECT_EQ(presentation_frame(), 1);
-    EXPECT_EQ(presentation_frame(), 1);
-    EXPECT_EQ(presentation_frame(), 0);
+    EXPECT_TRUE(presentation_frame());
+    EXPECT_TRUE(presentation_frame());
+    EXPECT_FALSE(presentation_frame());
     presentation_end();
     EXPECT_EQ(steps_capture.finish(), loop_err);
     EXPECT_EQ(fake.calls, loop_calls) << joined();
@@ -466,7 +466,7 @@ void RunPresentation::pause_run(const std::vector<std::set<uint32_t>>& held_by_f
         });
         held_before = tapped ? std::set<uint32_t>{} : held;
         fake.calls.clear();
-        EXPECT_EQ(presentation_frame(), 1);
+        EXPECT_TRUE(presentation_frame());
         for (const std::string& call : fake.calls) {
             if (call.rfind("intro_do ", 0) == 0)
                 drawn.push_back(std::stoi(call.substr(9)));
@@ -476,7 +476,7 @@ void RunPresentation::pause_run(const std::vector<std::set<uint32_t>>& held_by_f
     };
     StreamCapture capture;
     int exit_code = -1;
-    ASSERT_EQ(presentation_start(options, fake_display(), steps, exit_code), 1) << joined();
+    ASSERT_TRUE(presentation_start(options, fake_display(), steps, exit_code)) << joined();
     ASSERT_EQ(held_by_frame.size(), 10u);
     for (const auto& held : held_by_frame)
         frame_with(held);
