@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     }
     static FreeCamera camera;
     if (!demo_start(camera, failure_reason)) {
-        std::fprintf(stderr, "band_bench: the demo did not start\n");
+        std::fprintf(stderr, "band_bench: the demo did not start: %s\n", failure_reason.c_str());
         return 1;
     }
     char folder[] = "/tmp/band_bench_XXXXXX";

@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     }
     static FreeCamera camera;
     if (!demo_start(camera, failure_reason)) {
-        std::fprintf(stderr, "reload_bench: the demo did not start\n");
+        std::fprintf(stderr, "reload_bench: the demo did not start: %s\n", failure_reason.c_str());
         return 1;
     }
     char folder[] = "/tmp/reload_bench_XXXXXX";

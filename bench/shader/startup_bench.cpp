@@ -62,13 +62,17 @@ int main(int argc, char** argv)
     // intro_init's steps one by one, timed apart.
     mb = peak_mb();
     start = std::chrono::steady_clock::now();
-    if (!load_gl_entry_points(failure_reason))
+    if (!load_gl_entry_points(failure_reason)) {
+        std::fprintf(stderr, "startup_bench: %s\n", failure_reason.c_str());
         return 1;
+    }
     line("entry points", ms_since(start), mb);
     mb = peak_mb();
     start = std::chrono::steady_clock::now();
-    if (!text_slides_init("Times New Roman", failure_reason))
+    if (!text_slides_init("Times New Roman", failure_reason)) {
+        std::fprintf(stderr, "startup_bench: %s\n", failure_reason.c_str());
         return 1;
+    }
     line("40 slides", ms_since(start), mb);
     mb = peak_mb();
     start = std::chrono::steady_clock::now();

@@ -23,7 +23,7 @@ int bench_scene_init(const char* program, int width, int height, OffscreenFormat
         return 0;
     }
     if (!demo_start(bench_camera(), failure_reason)) {
-        std::fprintf(stderr, "%s: intro_init(failure_reason)!\n", program);
+        std::fprintf(stderr, "%s: intro_init()!\n%s: %s\n", program, program, failure_reason.c_str());
         return 0;
     }
     return 1;

@@ -45,7 +45,7 @@ protected:
             return;
         }
         if (!intro_init(failure_reason)) {
-            skip_reason = "intro_init failed";
+            skip_reason = "intro_init failed: " + failure_reason;
             return;
         }
         testing::internal::CaptureStderr();

@@ -55,8 +55,10 @@ int main(int argc, char** argv)
     }
     if (slides.empty())
         slides = {0, 2, 12, 27, 33};
-    if (!text_slides_init("Times New Roman", failure_reason))
+    if (!text_slides_init("Times New Roman", failure_reason)) {
+        std::fprintf(stderr, "slide_sheet: %s\n", failure_reason.c_str());
         return 1;
+    }
 
     // Slides one under the other, upright, with a grey rule between them.
     const int gap = 4;
