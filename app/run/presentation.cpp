@@ -101,6 +101,51 @@ std::string missing_song_hint(const Options& options)
                      : std::string(" or name the song with --music PATH"));
 }
 
+// The scene's failed step, answered as the run answers each: the demo's
+// with its box and the reason after it, the folder's and the scale's with
+// their line and exit code 1.
+bool scene_failed(const std::string& error, int& exit_code)
+{
+    switch (run.scene.failed) {
+    case SceneStep::demo:
+        return start_failed("intro_init()!", error.empty() ? "" : "intro: " + error);
+    case SceneStep::live:
+        exit_code = 1;
+        return start_failed(nullptr, "intro: " + error);
+    case SceneStep::scale:
+    case SceneStep::none:
+        break;
+    }
+    exit_code = 1;
+    return start_failed(nullptr, "intro: --scale: " + error);
+}
+
+// With --start: the player starts there, and the first title shows that bar
+// at once, as later titles show the bar of the frame before them. A start at
+// or past the end of a song that was read would end the run before its first
+// frame: refused, as a capture's span past the song is (a song that could not
+// be read was reported already, and the run without it ends at its first
+// frame). False with the reason in error.
+bool start_where_asked(const Options& options, std::string& error)
+{
+    if (options.start_seconds <= 0.0)
+        return true;
+    const double start = std::round(options.start_seconds * sample_rate);
+    const double length = static_cast<double>(run.steps.player.get_length());
+    if (length > 0.0 && start >= length) {
+        char line[160];
+        std::snprintf(line, sizeof line, "--start %g s lies at or past the end of the song (%.3f s)",
+                      options.start_seconds, length / sample_rate);
+        error = line;
+        return false;
+    }
+    const uint32_t first = static_cast<uint32_t>(start < length ? start : length);
+    run.steps.player.set_start(first);
+    const TimeValues t = timeline_times(static_cast<int32_t>(first));
+    run.frame = {t.bar, t.key_index};
+    return true;
+}
+
 }  // namespace
 
 bool presentation_start(const Options& options, const DisplayOps& display, const PresentationSteps& steps,
@@ -121,19 +166,8 @@ bool presentation_start(const Options& options, const DisplayOps& display, const
                                                   : "");
     }
     if (!scene_start(run.scene, options, steps.demo, LiveUse::watch, run.camera, screen_width, screen_height,
-                     error)) {
-        switch (run.scene.failed) {
-        case SceneStep::demo:
-            return start_failed("intro_init()!", error.empty() ? "" : "intro: " + error);
-        case SceneStep::live:
-            exit_code = 1;
-            return start_failed(nullptr, "intro: " + error);
-        case SceneStep::scale:
-        case SceneStep::none:
-            exit_code = 1;
-            return start_failed(nullptr, "intro: --scale: " + error);
-        }
-    }
+                     error))
+        return scene_failed(error, exit_code);
     if (!options.live_dir.empty())
         live_bound_draws(end_asked_mid_draw);
     std::string hint = gl_software_hint();
@@ -145,27 +179,9 @@ bool presentation_start(const Options& options, const DisplayOps& display, const
     std::string song_error;
     run.music = true;
     steps.player.init(steps.music_services, options.music_path.c_str(), song_hint.c_str(), song_error);
-    if (options.start_seconds > 0.0) {
-        // The title and the picture then both show the starting bar at once.
-        double start = std::round(options.start_seconds * sample_rate);
-        double length = static_cast<double>(steps.player.get_length());
-        // A start at or past the end of a song that was read would end the
-        // run before its first frame: refused as a capture's span past the
-        // song is. (A song that could not be read was reported already, and
-        // the run without it ends at its first frame.)
-        if (length > 0.0 && start >= length) {
-            char line[160];
-            std::snprintf(line, sizeof line, "intro: --start %g s lies at or past the end of the song (%.3f s)",
-                          options.start_seconds, length / sample_rate);
-            exit_code = 2;
-            return start_failed(nullptr, line);
-        }
-        uint32_t first = static_cast<uint32_t>(start < length ? start : length);
-        steps.player.set_start(first);
-        // The first title shows the bar the presentation starts at, as later
-        // titles show the bar of the frame before them.
-        const TimeValues t = timeline_times(static_cast<int32_t>(first));
-        run.frame = {t.bar, t.key_index};
+    if (!start_where_asked(options, error)) {
+        exit_code = 2;
+        return start_failed(nullptr, "intro: " + error);
     }
     steps.player.play();
     return true;
