@@ -166,6 +166,22 @@ TEST_F(Window, WindowedRunKeepsTheModeAndTheCursor)
     }
 }
 
+// Only a window asked to keep its picture (the page's held frame, read back
+// after it is shown) asks the display for it.
+TEST_F(Window, TheRequestKeepsThePictureOnlyWhenAsked)
+{
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        reset_fake_display();
+        WindowState state = fresh_state(true);
+        state.keep_picture = keep;
+        std::string error;
+        ASSERT_TRUE(window_init(state, fake_display(), error)) << error;
+        EXPECT_EQ(fake.opened.keep_picture, keep);
+        window_end(state);
+    }
+}
+
 TEST_F(Window, EndWithoutInitTouchesNoDisplay)
 {
     WindowState state = fresh_state();
