@@ -52,6 +52,9 @@ bool intro_init(std::string& error)
     // Linear minification keeps the single level complete: no mipmaps.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     demo.scene = SceneParams{};
+    // A run starts on the built-in tracks, whatever an earlier run's live
+    // folder put in use.
+    timeline_set_keys(sync_keys);
     return true;
 }
 

@@ -22,7 +22,8 @@ struct DemoGl {
     unsigned slide_texture;
 };
 
-// Entry points, text slides, shader programs, slide texture, cleared block.
+// Entry points, text slides, shader programs, slide texture, cleared block,
+// the built-in tracks in use.
 // False at the first step that failed, with a one-line reason in error (the
 // missing entry point and the OpenGL found, or the font). Needs a current GL
 // context.
