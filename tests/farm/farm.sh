@@ -4,7 +4,7 @@
 # started here and stopped by their process ids. It runs, on a few seconds
 # of a generated song at 320x180:
 #   - tools/export.sh --slurm with 4 chunks, to a whole video;
-#   - the README's hand-written recipe (sbatch --array --wrap, then --join-only);
+#   - the hand-written recipe of docs/export.md (sbatch --array --wrap, then --join-only);
 #   - a task cancelled and a task killed outright while they render, then
 #     --slurm again, which submits only those two;
 #   - parts of another size, another pose and another song of the same
@@ -170,7 +170,7 @@ nothing_but slurm.mp4
 say "--slurm: a whole video in $(($(date +%s) - began)) s"
 rm -f slurm.mp4
 
-step "the README's hand-written recipe"
+step "the hand-written recipe of docs/export.md"
 # shellcheck disable=SC2016 # the task's shell expands it
 job=$(sbatch --parsable --array=1-4 --chdir="$PWD" --output='hand.part%a.mp4.log' \
     --wrap "cd '$PWD' && exec '$intro' --capture hand.mp4 $span --music song.mp3 "'--chunk ${SLURM_ARRAY_TASK_ID}/4')
