@@ -20,7 +20,7 @@ static Fn entry(GlEntryIndex index)
     return gl_function_cast<Fn>(gl_entry_points.entry[index]);
 }
 
-static const char* gl_text(GLenum name)
+const char* gl_text(unsigned name)
 {
     const GLubyte* text = glGetString(name);
     return text ? reinterpret_cast<const char*>(text) : "(unknown)";

@@ -34,6 +34,8 @@ extern const char* const gl_entry_point_names[gl_entry_point_count];
 bool load_gl_entry_points(std::string& error);
 // The name of the first entry point that did not resolve, or null when all did.
 const char* gl_first_missing_entry_point();
+// glGetString(name) of the current context, "(unknown)" where it gives none.
+const char* gl_text(unsigned name);
 // "OpenGL <version>, renderer <renderer>" of the current context.
 std::string gl_version_and_renderer();
 

@@ -409,18 +409,13 @@ int start_rendering(const Options& options, const Span& span)
     state.gl = true;
     if (!scene_start(state.scene, options, demo_ops(), LiveUse::read_once, state.camera, options.width,
                      options.height, error)) {
-        switch (state.scene.failed) {
-        case SceneStep::demo:
-            std::fprintf(stderr, "intro: intro_init()!\nintro: %s\n", error.c_str());
-            return capture_failed;
-        case SceneStep::live:
+        if (state.scene.failed == SceneStep::live) {
             std::fprintf(stderr, "intro: --live: %s; nothing is captured\n", error.c_str());
             return capture_usage;
-        case SceneStep::scale:
-        case SceneStep::none:
-            std::fprintf(stderr, "intro: --scale: %s\n", error.c_str());
-            return capture_failed;
         }
+        std::fprintf(stderr, "%sintro: %s\n", state.scene.failed == SceneStep::demo ? "intro: intro_init()!\n" : "",
+                     error.c_str());
+        return capture_failed;
     }
     if (!options.live_dir.empty()) {
         // A part's record names the files as they were rendered: read

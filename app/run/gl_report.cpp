@@ -7,12 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-static const char* gl_text(GLenum name)
-{
-    const GLubyte* text = glGetString(name);
-    return text ? reinterpret_cast<const char*>(text) : "(unknown)";
-}
-
 bool gl_renderer_is_software(const char* renderer)
 {
     if (!renderer)

@@ -106,18 +106,10 @@ std::string missing_song_hint(const Options& options)
 // their line and exit code 1.
 bool scene_failed(const std::string& error, int& exit_code)
 {
-    switch (run.scene.failed) {
-    case SceneStep::demo:
+    if (run.scene.failed == SceneStep::demo)
         return start_failed("intro_init()!", error.empty() ? "" : "intro: " + error);
-    case SceneStep::live:
-        exit_code = 1;
-        return start_failed(nullptr, "intro: " + error);
-    case SceneStep::scale:
-    case SceneStep::none:
-        break;
-    }
     exit_code = 1;
-    return start_failed(nullptr, "intro: --scale: " + error);
+    return start_failed(nullptr, "intro: " + error);
 }
 
 // With --start: the player starts there, and the first title shows that bar
@@ -211,7 +203,7 @@ bool presentation_frame()
     FrameClock clock;
     clock.position = position;
     clock.previous_position = run.previous_position;
-    clock.paused = steps.player.paused() != 0;
+    clock.paused = steps.player.paused();
     clock.frame_ns = run.previous_ns > 0 ? now_ns - run.previous_ns : 0;
     run.previous_ns = now_ns;
     // The title shows the previous frame's bar and key index.

@@ -25,6 +25,7 @@ bool scene_start(SceneState& scene, const Options& options, const DemoOps& demo,
         camera_set_pose(camera, {options.eye[0], options.eye[1], options.eye[2]},
                         {options.target[0], options.target[1], options.target[2]});
     if (!demo.scale_init(options.scale, width, height, error)) {
+        error = "--scale: " + error;
         scene.failed = SceneStep::scale;
         return false;
     }

@@ -29,7 +29,8 @@ struct SceneState {
 // The demo through demo (started with camera), the live folder as live asks
 // (only when options name one), the pose when options give one, and the
 // render scale of options at width x height. False at the first step that
-// fails, with scene.failed naming it and its one-line reason in error;
+// fails, with scene.failed naming it and its one-line reason in error (the
+// scale's begins "--scale: ");
 // whatever was set up is in scene for scene_end.
 bool scene_start(SceneState& scene, const Options& options, const DemoOps& demo, LiveUse live, FreeCamera& camera,
                  int width, int height, std::string& error);
